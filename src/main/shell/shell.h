@@ -1,0 +1,173 @@
+#pragma once
+// The one interface between the tray's core and the desktop it runs on. The core never includes a
+// platform header; each backend (gtk/, and the recording fake of the tests) implements this.
+//
+// Threading: every method may be called from any thread. A backend performs window-system work on
+// its main thread: a call made there runs inline, a call from another thread is posted to the main
+// loop and waited for. notify() never blocks its caller. pick_folder() blocks its caller until the
+// user answers and must not be called on the main thread.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/result.h"
+
+namespace tw::shell {
+
+// An encoded PNG image.
+struct Image {
+  std::vector<std::uint8_t> png;
+};
+
+enum class MenuItemKind { Plain, Check, Separator };
+
+struct MenuItem {
+  MenuItemKind kind = MenuItemKind::Plain;
+  std::string id;     // empty for separators
+  std::string label;
+  bool enabled = true;
+  bool checked = false;  // check items only
+};
+
+struct Menu {
+  std::vector<MenuItem> items;
+};
+
+struct TrayIcon {
+  std::string id;
+  Image image;
+  bool is_template = true;  // only the alpha channel counts; the desktop tints it
+  std::string tooltip;
+  Menu menu;
+};
+
+enum class MouseButton { Left, Right, Middle };
+enum class ButtonState { Up, Down };
+
+struct TrayIconEvent {
+  enum class Kind { Click, DoubleClick, Enter, Move, Leave } kind = Kind::Click;
+  MouseButton button = MouseButton::Left;
+  ButtonState state = ButtonState::Up;
+};
+
+struct WindowSpec {
+  std::string label;
+  std::string url;  // relative to the app's own origin, e.g. "index.html#signin"
+  std::string title;
+  int width = 0, height = 0;
+  int min_width = 0, min_height = 0;
+};
+
+// The answer to one page call. Exactly one of resolve/reject takes effect; later calls are ignored.
+// Safe to call from any thread.
+class Reply {
+ public:
+  virtual ~Reply() = default;
+  virtual void resolve(const nlohmann::json& value) = 0;
+  virtual void reject(const std::string& text) = 0;
+};
+
+struct CommandCall {
+  std::string name;
+  nlohmann::json args;       // the page's argument object
+  std::string window_label;  // the calling window
+  std::shared_ptr<Reply> reply;
+};
+
+// A request to end the event loop. `code` is empty when the shell asks on its own (the last
+// window closed); the handler may refuse it.
+struct ExitRequest {
+  std::optional<int> code;
+  bool refused = false;
+};
+
+// One embedded file as served: bytes already decompressed.
+struct Asset {
+  std::string body;
+  std::string media_type;
+};
+
+// What the program hands the shell once, before it is built.
+struct AppConfig {
+  std::string identifier;    // keys the single instance and the application-data folder
+  std::string product_name;
+  std::string content_security_policy;  // sent with every HTML page
+  std::vector<std::string> autostart_args;  // the launch-at-login entry starts us with these
+  std::function<std::optional<Asset>(const std::string& path)> asset;  // "/index.html" -> file
+  // May the page in window `label` use the built-in call `name` (e.g. "event.listen")?
+  std::function<bool(const std::string& label, const std::string& name)> allow_builtin;
+  std::vector<std::uint8_t> window_icon_rgba;  // 32x32 RGBA
+  int window_icon_size = 32;
+};
+
+// The program's side of the shell: set once, called by the shell.
+struct AppHooks {
+  // A second launch handed over its arguments (program path first) and its working folder.
+  // Runs off the main thread; never after the shell has exited.
+  std::function<void(std::vector<std::string> argv, std::string cwd)> on_second_instance;
+  // Runs once on the main thread when the event loop has started; a failure ends the program.
+  std::function<Status()> setup;
+  // A page command. Returns false for a name the program does not know (the shell rejects it).
+  std::function<bool(CommandCall& call)> on_command;
+  // Every exit request passes here.
+  std::function<void(ExitRequest& request)> on_exit_requested;
+};
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+
+  // Builds the application and runs the event loop on the calling (main) thread until an explicit
+  // exit. When another instance runs, hands it `argv` and the working folder and returns 0 before
+  // anything else starts. A build failure is returned as an error.
+  virtual Result<int> run(const AppConfig& config, AppHooks hooks, std::vector<std::string> argv) = 0;
+  // Ends the event loop with `code` (an exit request carrying a code).
+  virtual void exit(int code) = 0;
+  // Runs `task` on the main thread, later; never waits.
+  virtual void post_to_main(std::function<void()> task) = 0;
+
+  // No Dock icon / not in the application switcher (a no-op where the desktop has no such thing).
+  virtual void set_accessory_policy() = 0;
+
+  // Windows, by label.
+  virtual Status create_window(const WindowSpec& spec) = 0;  // fails when the label exists
+  virtual bool has_window(const std::string& label) = 0;
+  virtual Status eval_script(const std::string& label, const std::string& script) = 0;
+  virtual Status unminimize(const std::string& label) = 0;
+  virtual Status show(const std::string& label) = 0;
+  virtual Status focus(const std::string& label) = 0;
+  // Delivers an event to the page's listeners in window `label`.
+  virtual Status emit(const std::string& label, const std::string& event,
+                      const nlohmann::json& payload) = 0;
+
+  // The menu-bar icon, by id. Handlers run on the main thread and must return at once.
+  virtual Status create_tray(const TrayIcon& icon,
+                             std::function<void(const std::string& item_id)> on_menu,
+                             std::function<void(const TrayIconEvent& event)> on_icon) = 0;
+  virtual bool has_tray(const std::string& id) = 0;
+  virtual Status set_tray_tooltip(const std::string& id, const std::string& text) = 0;
+  virtual Status set_tray_image(const std::string& id, const Image& image) = 0;
+  virtual Status set_tray_template(const std::string& id, bool is_template) = 0;
+  virtual Status set_tray_menu(const std::string& id, const Menu& menu) = 0;
+
+  // Services.
+  virtual Status notify(const std::string& title, const std::string& body) = 0;
+  virtual Result<bool> autostart_is_enabled() = 0;
+  virtual Status autostart_enable() = 0;
+  virtual Status autostart_disable() = 0;
+  virtual Status open_url(const std::string& url) = 0;
+  // A folder chosen by the user, or none when cancelled. Blocks; never call on the main thread.
+  virtual Result<std::optional<std::string>> pick_folder(const std::optional<std::string>& start,
+                                                         const std::string& parent_label) = 0;
+  // The per-user application-data folder for the identifier, or none without a home folder.
+  virtual std::optional<std::filesystem::path> app_data_dir() = 0;
+};
+
+}  // namespace tw::shell
