@@ -1,0 +1,14 @@
+#pragma once
+#include <cstdint>
+
+#include "app/app.h"
+
+namespace tw {
+
+// The session-alerts value the tray shows: 0 off, 1 on, 2 unknown.
+std::uint8_t alerts_value(App& app);
+// The menu item's action: toggles through the agent's command line on a detached thread.
+void start_alerts_toggle(App& app);
+void toggle_session_alerts(App& app, std::uint8_t value_when_chosen);
+
+}  // namespace tw

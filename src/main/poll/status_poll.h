@@ -1,0 +1,28 @@
+#pragma once
+#include <memory>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app.h"
+#include "state/managed_state.h"
+
+namespace tw {
+
+struct StatusSnapshot {
+  TrayStatus status = TrayStatus::stopped();
+  bool desktop_helper_wanted = false;
+  std::uint8_t claude_alerts = kAlertsUnknown;
+  std::vector<UpdateNotice> updates;
+};
+
+// One poll of the agent's state. Never fails: an unreachable agent gives Stopped or SignedOut.
+StatusSnapshot fetch_status();
+
+// The agent's `updates` array turned into notices, leaving out entries it cannot use.
+std::vector<UpdateNotice> update_notices(const nlohmann::json& updates);
+
+// The poll thread's body: polls at once, then after each pass waits up to 3 s on the wake channel.
+void poll_status_loop(App& app, std::shared_ptr<PollWakeChannel> wake);
+
+}  // namespace tw

@@ -1,1 +1,0 @@
-#include "state/managed_state.h"

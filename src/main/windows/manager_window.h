@@ -1,0 +1,20 @@
+#pragma once
+#include <optional>
+#include <string>
+
+#include "app/app.h"
+
+namespace tw {
+
+inline constexpr const char* kManagerWindowLabel = "main";
+
+// Opens the manager window at `route`, or brings it forward and moves it there. Returns at once.
+void open_manager(App& app, std::optional<std::string> route);
+// The body of open_manager's thread.
+void show_manager_window(App& app, std::optional<std::string> route);
+// The primary action: the desktop editor in the "full" app mode, else the manager. Returns at once.
+void open_primary_window(App& app);
+// Whether the window "main" exists.
+bool manager_window(App& app);
+
+}  // namespace tw
