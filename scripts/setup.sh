@@ -9,9 +9,12 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
   nlohmann-json3-dev libboost-dev libbrotli-dev libssl-dev
   libgtest-dev libgmock-dev googletest
-  nodejs npm curl
+  curl
   xvfb xauth dbus dbus-x11 chromium
 )
+
+# Node is already on the build machines; Debian's is only a fallback.
+command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -25,7 +28,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-# Node is already on the build machines; Debian's is only a fallback.
 if [ ! -d node_modules ] || [ package-lock.json -nt node_modules ]; then
   npm ci --no-audit --no-fund
 fi
