@@ -1,14 +1,35 @@
 #include "poll/status_poll.h"
 
+#include "poll/desktop_helper.h"
+#include "poll/poll_merge.h"
+#include "tray/tray_icon.h"
+
 namespace tw {
 
-// Stand-in until the status poll lands: reports Stopped and waits for wake-ups.
-StatusSnapshot fetch_status() { return {}; }
+void apply_snapshot(App& app, const StatusSnapshot& snapshot) {
+  if (snapshot.desktop_helper_wanted) desktop_helper().keep_running();
 
-std::vector<UpdateNotice> update_notices(const nlohmann::json&) { return {}; }
+  PendingMerge pending = merge_pending(app.state<Pending>(), snapshot.updates);
+  // Shown only once Pending is released: a slow notification service must not hold up the menu
+  // build, which reads Pending.
+  for (const auto& notice : pending.to_announce) app.shell().notify(notice.text, notice.note).ok();
 
-void poll_status_loop(App&, std::shared_ptr<PollWakeChannel> wake) {
-  while (!wake->closed()) wake->wait_for(std::chrono::seconds(3));
+  bool alerts_changed = merge_alerts(app.state<Alerts>(), snapshot.claude_alerts, app.clock().now());
+  bool changed = merge_current(app.state<Current>(), snapshot.status, alerts_changed);
+  if (changed || pending.changed) update_tray(app, snapshot.status);
+}
+
+void run_poll_loop(App& app, PollWakeChannel& wake, const std::function<StatusSnapshot()>& fetch,
+                   std::chrono::milliseconds pause) {
+  while (!wake.closed()) {
+    apply_snapshot(app, fetch());
+    // Every wake-up queued during the pass is drained here, so any number of them costs one pass.
+    wake.wait_for(pause);
+  }
+}
+
+void poll_status_loop(App& app, std::shared_ptr<PollWakeChannel> wake) {
+  run_poll_loop(app, *wake, fetch_status, std::chrono::seconds(3));
 }
 
 }  // namespace tw

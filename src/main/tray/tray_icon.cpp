@@ -1,29 +1,26 @@
 #include "tray/tray_icon.h"
 
+#include <mutex>
+
+#include "alerts/session_alerts.h"
+#include "autostart/launch_at_login.h"
+#include "tray/detached.h"
 #include "daemon/daemon_control.h"
 #include "state/managed_state.h"
 #include "windows/manager_window.h"
 
-#include <thread>
-
 namespace tw {
 
-// Stand-in until the tray menu lands: a status line, "Open Manager" and quit.
-std::string status_text(const TrayStatus&) { return "Agent stopped"; }
-
-shell::Image tray_icon_image(const TrayStatus&) { return {}; }
-
-Result<shell::Menu> build_tray_menu(App&, const TrayStatus& status) {
-  shell::Menu menu;
-  menu.items.push_back({shell::MenuItemKind::Plain, "status", status_text(status), false, false});
-  menu.items.push_back({shell::MenuItemKind::Separator, "", "", true, false});
-  menu.items.push_back({shell::MenuItemKind::Plain, "open", "Open Manager", true, false});
-  menu.items.push_back({shell::MenuItemKind::Separator, "", "", true, false});
-  menu.items.push_back({shell::MenuItemKind::Plain, "quit", "Quit Tarnwick Agent", true, false});
-  return menu;
+void update_tray(App& app, const TrayStatus& status) {
+  auto& shell = app.shell();
+  if (!shell.has_tray(kTrayIconId)) return;
+  // Each step's error is dropped and the next still runs.
+  shell.set_tray_tooltip(kTrayIconId, tray_tooltip(status)).ok();
+  shell.set_tray_image(kTrayIconId, tray_icon_image(status)).ok();
+  shell.set_tray_template(kTrayIconId, true).ok();
+  auto menu = build_tray_menu(app, status);
+  if (menu.ok()) shell.set_tray_menu(kTrayIconId, *menu).ok();
 }
-
-void update_tray(App&, const TrayStatus&) {}
 
 void refresh_tray(App& app) {
   TrayStatus status;
@@ -36,10 +33,31 @@ void refresh_tray(App& app) {
 }
 
 void handle_tray_menu_event(App& app, const std::string& item_id) {
-  if (item_id == "open") open_manager(app, std::nullopt);
-  if (item_id == "quit") std::thread([&app] { stop_agent_and_quit(app); }).detach();
+  const std::string& id = item_id;
+  if (id == "open") {
+    open_manager(app, std::nullopt);
+  } else if (id == "signin" || id == "update") {
+    open_manager(app, id);
+  } else if (id == "editor") {
+    open_primary_window(app);
+  } else if (id == "start" || id == "phone") {
+    start_daemon_action(app, "start");
+  } else if (id == "stop" || id == "restart") {
+    start_daemon_action(app, id);
+  } else if (id == "alerts") {
+    start_alerts_toggle(app);
+  } else if (id == "autostart") {
+    set_launch_at_login(app, !launch_at_login_enabled(app)).ok();
+  } else if (id == "quit") {
+    run_detached([&app] { stop_agent_and_quit(app); });
+  }
 }
 
-void handle_tray_icon_event(App&, const shell::TrayIconEvent&) {}
+void handle_tray_icon_event(App& app, const shell::TrayIconEvent& event) {
+  using Kind = shell::TrayIconEvent::Kind;
+  if (event.kind == Kind::Click && event.button == shell::MouseButton::Left &&
+      event.state == shell::ButtonState::Up)
+    open_primary_window(app);
+}
 
 }  // namespace tw

@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "common/result.h"
+#include "embedded_images.h"
 #include "shell/shell.h"
 #include "state/tray_status.h"
 
@@ -10,7 +11,24 @@ namespace tw {
 
 inline constexpr const char* kTrayIconId = "main";
 
+// The three icon designs: the prompt dimmed and solid, and the badge with the prompt cut out.
+using TrayImage = config::TrayImage;
+
+// The images are drawn as template images (black, shape in alpha) for desktops that tint them.
+// AppIndicator shows an image as it is, so on Linux the icon carries the variant that stays
+// visible on dark and light panels; the template flag is still set for backends that use it.
+#ifdef __linux__
+inline constexpr config::TrayImageStyle kTrayImageStyle = config::TrayImageStyle::Panel;
+#else
+inline constexpr config::TrayImageStyle kTrayImageStyle = config::TrayImageStyle::Template;
+#endif
+
 std::string status_text(const TrayStatus& status);
+// "Tarnwick Agent — {status text}".
+std::string tray_tooltip(const TrayStatus& status);
+TrayImage tray_image_for(const TrayStatus& status);
+// The embedded PNG of the status's design in kTrayImageStyle, checked to decode; one that does
+// not ends the program with "embedded tray png".
 shell::Image tray_icon_image(const TrayStatus& status);
 Result<shell::Menu> build_tray_menu(App& app, const TrayStatus& status);
 
