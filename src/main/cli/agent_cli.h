@@ -5,22 +5,33 @@
 #include <string>
 #include <vector>
 
+#include "cli/child_process.h"
 #include "common/result.h"
 
 namespace tw {
 
 inline constexpr const char* kCliRefused = "That command isn't one Tarnwick runs from here.";
 
-// A child process ready to start: stdin is the null device, stdout and stderr are pipes.
+// The argument lists the tray runs: fixed words, and for a few a value checked by its own rule.
+struct CliAllowList {
+  static bool accepts(const std::vector<std::string>& args);
+};
+
+// A child process ready to start: stdin is the null device, stdout and stderr are pipes unless a
+// caller (the desktop helper) points them elsewhere.
 struct CliCommand {
   std::filesystem::path program;       // the Node executable
   std::vector<std::string> arguments;  // without argv[0]
   std::vector<std::string> environment;  // "NAME=value", FORCE_COLOR=0 included
+  proc::Stdio stdout_mode = proc::Stdio::Pipe;
+  proc::Stdio stderr_mode = proc::Stdio::Pipe;
+
+  proc::SpawnSpec spawn_spec() const;
 };
 
 struct CliOutput {
   int code = -1;  // exit status, -1 when ended by a signal
-  std::string stdout_text;
+  std::string stdout_text;  // lossy UTF-8, not trimmed
   std::string stderr_text;
 };
 
@@ -28,7 +39,8 @@ struct CliOutput {
 // kCliRefused, "cli-missing" (the installer is then started) or "node-missing".
 Result<CliCommand> build_cli_command(const std::vector<std::string>& args);
 
-// Runs the command line to completion, both pipes drained at once.
+// Runs the command line to completion, both pipes drained at once. Fails with a text of
+// build_cli_command or the system's reason the process could not start.
 Result<CliOutput> run_cli(const std::vector<std::string>& args);
 
 }  // namespace tw
