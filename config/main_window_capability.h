@@ -1,0 +1,36 @@
+#pragma once
+// What the manager page may call. Our own commands need no grant and go to the command
+// dispatcher; of the shell's built-in calls the window "main" may only listen for events and end
+// a subscription. Every other built-in call and every plug-in call is refused.
+//
+// The shell checks separately that the caller is a page of our own scheme.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace tw::config {
+
+class MainWindowCapability {
+ public:
+  static constexpr std::string_view kWindowLabel = "main";
+
+  // The page's commands, answered by the dispatcher.
+  static std::span<const std::string_view> own_commands();
+  static bool is_own_command(std::string_view name);
+
+  // The built-in calls granted to the window "main".
+  static std::span<const std::string_view> granted_builtin_calls();
+
+  // May the page in window `label` make `call`? True for an own command from any window.
+  static bool allowed(std::string_view label, std::string_view call);
+
+  // allowed(), with the permission error as the failure.
+  static Status check(std::string_view label, std::string_view call);
+
+  static std::string permission_error(std::string_view label, std::string_view call);
+};
+
+}  // namespace tw::config

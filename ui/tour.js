@@ -1,0 +1,2 @@
+// The feature tour is not built yet; nothing runs here.
+"use strict";
