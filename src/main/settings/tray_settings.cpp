@@ -1,10 +1,52 @@
 #include "settings/tray_settings.h"
 
-namespace tw {
+#include <filesystem>
+#include <system_error>
 
-// Stand-in until the settings store lands.
-nlohmann::json read_tray_settings(App&) { return nlohmann::json::object(); }
-void write_tray_setting(App&, const std::string&, const nlohmann::json&) {}
-std::optional<std::string> app_mode(App&) { return std::nullopt; }
+#include "common/files.h"
+
+namespace tw {
+namespace {
+
+using nlohmann::json;
+
+std::optional<std::filesystem::path> settings_file(App& app) {
+  auto folder = app.shell().app_data_dir();
+  if (!folder) return std::nullopt;
+  return *folder / "tray.json";
+}
+
+}  // namespace
+
+json read_tray_settings(App& app) {
+  auto path = settings_file(app);
+  if (!path) return json::object();
+  auto text = files::read_file(*path);
+  if (!text) return json::object();
+  json value = json::parse(*text, nullptr, false);
+  if (value.is_discarded() || !value.is_object()) return json::object();
+  return value;
+}
+
+void write_tray_setting(App& app, const std::string& key, const json& value) {
+  auto path = settings_file(app);
+  if (!path) return;
+  json settings = read_tray_settings(app);
+  settings[key] = value;
+  std::error_code ignored;  // a folder that cannot be made makes the write below fail too
+  std::filesystem::create_directories(path->parent_path(), ignored);
+  // Atomic, so a crash mid-write never leaves a damaged file that reads as a first run.
+  files::write_file_atomic(*path, settings.dump(-1, ' ', false, json::error_handler_t::replace))
+      .ok();
+}
+
+std::optional<std::string> app_mode(App& app) {
+  json settings = read_tray_settings(app);
+  auto it = settings.find("appMode");
+  if (it == settings.end() || !it->is_string()) return std::nullopt;
+  const auto& mode = it->get_ref<const std::string&>();
+  if (mode == "agent" || mode == "full") return mode;
+  return std::nullopt;
+}
 
 }  // namespace tw
