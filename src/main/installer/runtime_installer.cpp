@@ -13,6 +13,7 @@
 
 namespace tw {
 
+const std::string_view SETUP_SCRIPT = installer::kSetupScriptText;
 RuntimeSetup RUNTIME_SETUP;
 
 namespace {
@@ -39,7 +40,7 @@ bool runtime_stale() {
 Result<proc::Finished> run_setup_script() {
   proc::SpawnSpec spec;
   spec.program = "/bin/sh";
-  spec.arguments = {"-c", installer::kSetupScriptText};
+  spec.arguments = {"-c", std::string(SETUP_SCRIPT)};
   spec.environment = proc::environment_with({{"TARNWICK_HOST", std::string(kServiceOrigin)},
                                              {"NODE_MAJOR", "24"},
                                              {"FORCE_COLOR", "0"}});
