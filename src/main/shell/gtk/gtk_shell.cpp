@@ -1,0 +1,224 @@
+#include "shell/gtk/gtk_shell.h"
+
+#include <gio/gio.h>
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "shell/gtk/asset_scheme.h"
+#include "shell/gtk/folder_dialog.h"
+#include "shell/gtk/xdg_paths.h"
+
+namespace tw::shell::gtk {
+
+namespace {
+
+Error stopped() { return fail("the window system has stopped"); }
+
+std::string current_folder() {
+  char buffer[4096];
+  return ::getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
+}
+
+}  // namespace
+
+GtkShell::GtkShell()
+    : windows_([this] { request_exit(std::nullopt); }),
+      bridge_(config_, hooks_, main_, windows_) {}
+
+GtkShell::~GtkShell() = default;
+
+Result<int> GtkShell::run(const AppConfig& config, AppHooks hooks, std::vector<std::string> argv) {
+  main_.adopt_current_thread();
+  config_ = config;
+  hooks_ = std::move(hooks);
+  autostart_ = std::make_unique<AutostartEntry>(config_.identifier, config_.product_name,
+                                                config_.autostart_args);
+  notifier_ = std::make_unique<Notifier>(config_.product_name);
+
+  // The single instance is settled first: a second launch needs no display.
+  auto folder = instance_folder(config_.identifier);
+  if (!folder) return fail(folder.error());
+  auto claimed = InstanceGuard::claim(*folder, Launch{std::move(argv), current_folder()});
+  if (!claimed) return fail(claimed.error());
+  if (!*claimed) return 0;
+  instance_ = std::move(claimed.value());
+
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  start_services();
+
+  loop_ = g_main_loop_new(nullptr, FALSE);
+  main_.post([this] { run_setup(); });
+  running_ = true;
+  if (!quit_before_loop_) g_main_loop_run(loop_);
+  running_ = false;
+  main_.stop();
+  return exit_code_;
+}
+
+void GtkShell::start_services() {
+  WebKitWebContext* context = webkit_web_context_get_default();
+  register_asset_scheme(context, config_);
+  bridge_.install(context);
+  windows_.install(config_);
+  trays_.install(config_);
+  auto on_signal = +[](gpointer self) {
+    static_cast<GtkShell*>(self)->request_exit(0);
+    return gboolean{G_SOURCE_CONTINUE};
+  };
+  g_unix_signal_add(SIGTERM, on_signal, this);
+  g_unix_signal_add(SIGINT, on_signal, this);
+}
+
+void GtkShell::run_setup() {
+  Status ready = hooks_.setup ? hooks_.setup() : Status{};
+  if (!ready) {
+    std::fprintf(stderr, "set-up failed: %s\n", ready.error().c_str());
+    std::fflush(stderr);
+    end_loop(1);
+    return;
+  }
+  // Later launches are answered only now, so none reaches a program that is not set up.
+  instance_->listen([this](Launch launch) {
+    if (running_ && hooks_.on_second_instance) {
+      hooks_.on_second_instance(std::move(launch.argv), std::move(launch.cwd));
+    }
+  });
+}
+
+void GtkShell::request_exit(std::optional<int> code) {
+  ExitRequest request{code, false};
+  if (hooks_.on_exit_requested) hooks_.on_exit_requested(request);
+  if (request.refused) return;
+  end_loop(code.value_or(0));
+}
+
+void GtkShell::end_loop(int code) {
+  exit_code_ = code;
+  if (loop_ != nullptr && g_main_loop_is_running(loop_)) {
+    g_main_loop_quit(loop_);
+  } else {
+    quit_before_loop_ = true;
+  }
+}
+
+void GtkShell::exit(int code) {
+  if (main_.on_main()) {
+    request_exit(code);
+  } else {
+    main_.post([this, code] { request_exit(code); });
+  }
+}
+
+void GtkShell::post_to_main(std::function<void()> task) { main_.post(std::move(task)); }
+
+Status GtkShell::on_main(std::function<Status()> task) {
+  return main_.call<Status>(std::move(task), stopped());
+}
+
+Status GtkShell::create_window(const WindowSpec& spec) {
+  return on_main([&] { return windows_.create(spec); });
+}
+
+bool GtkShell::has_window(const std::string& label) {
+  return main_.call<bool>([&] { return windows_.has(label); }, false);
+}
+
+Status GtkShell::eval_script(const std::string& label, const std::string& script) {
+  return on_main([&] { return windows_.eval(label, script); });
+}
+
+Status GtkShell::unminimize(const std::string& label) {
+  return on_main([&] { return windows_.unminimize(label); });
+}
+
+Status GtkShell::show(const std::string& label) {
+  return on_main([&] { return windows_.show(label); });
+}
+
+Status GtkShell::focus(const std::string& label) {
+  return on_main([&] { return windows_.focus(label); });
+}
+
+Status GtkShell::emit(const std::string& label, const std::string& event,
+                      const nlohmann::json& payload) {
+  return on_main([&] { return windows_.emit(label, event, payload); });
+}
+
+Status GtkShell::create_tray(const TrayIcon& icon,
+                             std::function<void(const std::string& item_id)> on_menu,
+                             std::function<void(const TrayIconEvent& event)> on_icon) {
+  return on_main([&] { return trays_.create(icon, std::move(on_menu), std::move(on_icon)); });
+}
+
+bool GtkShell::has_tray(const std::string& id) {
+  return main_.call<bool>([&] { return trays_.has(id); }, false);
+}
+
+Status GtkShell::set_tray_tooltip(const std::string& id, const std::string& text) {
+  return on_main([&] { return trays_.set_tooltip(id, text); });
+}
+
+Status GtkShell::set_tray_image(const std::string& id, const Image& image) {
+  return on_main([&] { return trays_.set_image(id, image); });
+}
+
+Status GtkShell::set_tray_template(const std::string& id, bool is_template) {
+  return on_main([&] { return trays_.set_template(id, is_template); });
+}
+
+Status GtkShell::set_tray_menu(const std::string& id, const Menu& menu) {
+  return on_main([&] { return trays_.set_menu(id, menu); });
+}
+
+Status GtkShell::notify(const std::string& title, const std::string& body) {
+  if (!notifier_) return fail("notifications are not ready");
+  return notifier_->notify(title, body);
+}
+
+Result<bool> GtkShell::autostart_is_enabled() {
+  if (!autostart_) return fail("launch at login is not ready");
+  return autostart_->is_enabled();
+}
+
+Status GtkShell::autostart_enable() {
+  if (!autostart_) return fail("launch at login is not ready");
+  return autostart_->enable();
+}
+
+Status GtkShell::autostart_disable() {
+  if (!autostart_) return fail("launch at login is not ready");
+  return autostart_->disable();
+}
+
+Status GtkShell::open_url(const std::string& url) {
+  // GIO picks the desktop's handler for the scheme and starts it directly, never through a shell.
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+    std::string text = error != nullptr ? error->message : "no application opens this link";
+    if (error != nullptr) g_error_free(error);
+    return fail(text);
+  }
+  return {};
+}
+
+Result<std::optional<std::string>> GtkShell::pick_folder(const std::optional<std::string>& start,
+                                                         const std::string& parent_label) {
+  if (main_.on_main()) return fail("the folder dialog cannot wait on the main thread");
+  return main_.await<FolderChoice>(
+      [this, start, parent_label](std::function<void(FolderChoice)> done) {
+        open_folder_dialog(windows_.gtk_window(parent_label), start, std::move(done));
+      },
+      FolderChoice(stopped()));
+}
+
+std::optional<std::filesystem::path> GtkShell::app_data_dir() {
+  auto base = data_home();
+  if (!base) return std::nullopt;
+  return *base / config_.identifier;
+}
+
+}  // namespace tw::shell::gtk

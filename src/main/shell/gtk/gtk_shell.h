@@ -1,0 +1,84 @@
+#pragma once
+// The Linux shell: GTK 3 main loop, WebKit2GTK windows, an AppIndicator tray icon, libnotify,
+// an XDG autostart entry and a per-user socket for the single instance.
+//
+// Every method may be called from any thread: window-system work runs on the main thread (inline
+// when called there, else posted and waited for). Construct it on the thread that calls run().
+
+#include <glib.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+#include "shell/gtk/autostart_entry.h"
+#include "shell/gtk/bridge_scheme.h"
+#include "shell/gtk/main_thread.h"
+#include "shell/gtk/notifier.h"
+#include "shell/gtk/single_instance.h"
+#include "shell/gtk/tray_icons.h"
+#include "shell/gtk/web_windows.h"
+#include "shell/shell.h"
+
+namespace tw::shell::gtk {
+
+class GtkShell final : public Shell {
+ public:
+  GtkShell();
+  ~GtkShell() override;
+
+  Result<int> run(const AppConfig& config, AppHooks hooks, std::vector<std::string> argv) override;
+  void exit(int code) override;
+  void post_to_main(std::function<void()> task) override;
+  void set_accessory_policy() override {}
+
+  Status create_window(const WindowSpec& spec) override;
+  bool has_window(const std::string& label) override;
+  Status eval_script(const std::string& label, const std::string& script) override;
+  Status unminimize(const std::string& label) override;
+  Status show(const std::string& label) override;
+  Status focus(const std::string& label) override;
+  Status emit(const std::string& label, const std::string& event,
+              const nlohmann::json& payload) override;
+
+  Status create_tray(const TrayIcon& icon, std::function<void(const std::string& item_id)> on_menu,
+                     std::function<void(const TrayIconEvent& event)> on_icon) override;
+  bool has_tray(const std::string& id) override;
+  Status set_tray_tooltip(const std::string& id, const std::string& text) override;
+  Status set_tray_image(const std::string& id, const Image& image) override;
+  Status set_tray_template(const std::string& id, bool is_template) override;
+  Status set_tray_menu(const std::string& id, const Menu& menu) override;
+
+  Status notify(const std::string& title, const std::string& body) override;
+  Result<bool> autostart_is_enabled() override;
+  Status autostart_enable() override;
+  Status autostart_disable() override;
+  Status open_url(const std::string& url) override;
+  Result<std::optional<std::string>> pick_folder(const std::optional<std::string>& start,
+                                                 const std::string& parent_label) override;
+  std::optional<std::filesystem::path> app_data_dir() override;
+
+ private:
+  Status on_main(std::function<Status()> task);
+  void start_services();
+  void run_setup();
+  // Every exit request, with or without a code, passes the program's hook first.
+  void request_exit(std::optional<int> code);
+  void end_loop(int code);
+
+  AppConfig config_;
+  AppHooks hooks_;
+  MainThread main_;
+  WebWindows windows_;
+  TrayIcons trays_;
+  BridgeScheme bridge_;
+  std::unique_ptr<Notifier> notifier_;
+  std::unique_ptr<AutostartEntry> autostart_;
+  std::unique_ptr<InstanceGuard> instance_;
+  GMainLoop* loop_ = nullptr;
+  bool quit_before_loop_ = false;
+  int exit_code_ = 0;
+  std::atomic<bool> running_{false};
+};
+
+}  // namespace tw::shell::gtk

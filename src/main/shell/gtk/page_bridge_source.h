@@ -1,0 +1,10 @@
+#pragma once
+// The page bridge script (src/main/shell/page_bridge.js), compiled in.
+
+#include <string_view>
+
+namespace tw::shell::gtk {
+
+std::string_view page_bridge_source();
+
+}  // namespace tw::shell::gtk

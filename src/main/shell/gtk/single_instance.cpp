@@ -1,0 +1,249 @@
+#include "shell/gtk/single_instance.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace tw::shell::gtk {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kMagic{"TWI1\0", 5};
+constexpr std::string_view kAck = "ok";
+// A hand-over waits this long for the running instance to listen (it may be starting) ...
+constexpr auto kConnectPatience = std::chrono::seconds(10);
+// ... and this long for its acknowledgement (it answers once its own set-up has run).
+constexpr int kAckSeconds = 30;
+// The running instance gives one connecting client this long to send its message.
+constexpr int kClientSeconds = 5;
+
+std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+void set_timeouts(int fd, int seconds) {
+  timeval tv{};
+  tv.tv_sec = seconds;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+bool peer_is_same_user(int fd) {
+  ucred cred{};
+  socklen_t size = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0) return false;
+  return cred.uid == ::getuid();
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Reads until the peer closes its side; none when it sends more than `limit` or fails.
+std::optional<std::string> read_to_end(int fd, std::size_t limit) {
+  std::string bytes;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) return bytes;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    if (bytes.size() > limit) return std::nullopt;
+  }
+}
+
+Result<sockaddr_un> socket_address(const fs::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.native().size() >= sizeof address.sun_path) {
+    return fail("the instance socket path is too long: " + path.string());
+  }
+  std::memcpy(address.sun_path, path.c_str(), path.native().size() + 1);
+  return address;
+}
+
+Status hand_over(const fs::path& socket_path, const Launch& launch) {
+  auto address = socket_address(socket_path);
+  if (!address) return fail(address.error());
+  auto deadline = std::chrono::steady_clock::now() + kConnectPatience;
+  for (;;) {
+    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (fd.get() < 0) return fail(errno_text("cannot create the instance socket"));
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) {
+      if (!peer_is_same_user(fd.get())) {
+        return fail("the running instance belongs to another user");
+      }
+      set_timeouts(fd.get(), kAckSeconds);
+      if (!write_all(fd.get(), encode_launch(launch)) || ::shutdown(fd.get(), SHUT_WR) != 0) {
+        return fail(errno_text("cannot reach the running instance"));
+      }
+      auto ack = read_to_end(fd.get(), 64);
+      if (!ack || *ack != kAck) return fail("the running instance did not answer");
+      return {};
+    }
+    bool starting = errno == ENOENT || errno == ECONNREFUSED || errno == EAGAIN;
+    if (!starting || std::chrono::steady_clock::now() >= deadline) {
+      return fail(errno_text("cannot reach the running instance"));
+    }
+    // The lock holder binds its socket right after taking the lock: a short pause suffices.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+void answer(int listen_fd, const std::function<void(Launch)>& deliver) {
+  for (;;) {
+    Fd client(::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC));
+    if (client.get() < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      // Out of descriptors or memory: wait and try again rather than spin.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      continue;
+    }
+    if (!peer_is_same_user(client.get())) continue;
+    set_timeouts(client.get(), kClientSeconds);
+    auto message = read_to_end(client.get(), kMaxLaunchMessage);
+    if (!message) continue;
+    auto launch = decode_launch(*message);
+    if (!launch) continue;
+    write_all(client.get(), kAck);
+    ::close(client.release());
+    deliver(std::move(*launch));
+  }
+}
+
+}  // namespace
+
+std::string encode_launch(const Launch& launch) {
+  std::string out(kMagic);
+  out += launch.cwd;
+  out += '\0';
+  for (const auto& arg : launch.argv) {
+    out += arg;
+    out += '\0';
+  }
+  return out;
+}
+
+std::optional<Launch> decode_launch(std::string_view message) {
+  if (message.substr(0, kMagic.size()) != kMagic) return std::nullopt;
+  message.remove_prefix(kMagic.size());
+  if (message.empty() || message.back() != '\0') return std::nullopt;
+  Launch launch;
+  bool first = true;
+  while (!message.empty()) {
+    auto end = message.find('\0');
+    std::string field(message.substr(0, end));
+    message.remove_prefix(end + 1);
+    if (first) {
+      launch.cwd = std::move(field);
+      first = false;
+    } else {
+      launch.argv.push_back(std::move(field));
+    }
+  }
+  return launch;
+}
+
+Status ensure_private_folder(const fs::path& path) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    return fail(errno_text("cannot create " + path.string()));
+  }
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return fail(errno_text("cannot inspect " + path.string()));
+  if (!S_ISDIR(st.st_mode)) return fail(path.string() + " is not a folder");
+  if (st.st_uid != ::geteuid()) return fail(path.string() + " belongs to another user");
+  if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0) {
+    return fail(errno_text("cannot make " + path.string() + " private"));
+  }
+  return {};
+}
+
+Result<fs::path> instance_folder(const std::string& identifier) {
+  if (identifier.empty() || identifier.find('/') != std::string::npos || identifier[0] == '.') {
+    return fail("unusable application identifier: " + identifier);
+  }
+  fs::path folder;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  struct stat st {};
+  if (runtime != nullptr && runtime[0] == '/' && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) {
+    folder = fs::path(runtime) / identifier;
+  } else {
+    folder = fs::path("/tmp") / (identifier + "-" + std::to_string(::getuid()));
+  }
+  if (auto made = ensure_private_folder(folder); !made) return fail(made.error());
+  return folder;
+}
+
+Result<std::unique_ptr<InstanceGuard>> InstanceGuard::claim(const fs::path& folder,
+                                                            const Launch& launch) {
+  fs::path socket_path = folder / "instance.sock";
+  auto address = socket_address(socket_path);
+  if (!address) return fail(address.error());
+
+  fs::path lock_path = folder / "instance.lock";
+  Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (lock.get() < 0) return fail(errno_text("cannot open " + lock_path.string()));
+  while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return fail(errno_text("cannot lock " + lock_path.string()));
+    if (auto sent = hand_over(socket_path, launch); !sent) return fail(sent.error());
+    return std::unique_ptr<InstanceGuard>();
+  }
+
+  // The lock is ours, so any socket file is a crashed instance's leftover.
+  if (::unlink(socket_path.c_str()) != 0 && errno != ENOENT) {
+    return fail(errno_text("cannot remove the stale " + socket_path.string()));
+  }
+  Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (listener.get() < 0) return fail(errno_text("cannot create the instance socket"));
+  if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
+      ::listen(listener.get(), 16) != 0) {
+    return fail(errno_text("cannot listen on " + socket_path.string()));
+  }
+  return std::unique_ptr<InstanceGuard>(new InstanceGuard(lock.release(), listener.release()));
+}
+
+InstanceGuard::~InstanceGuard() {
+  if (listen_fd_ >= 0) ::close(listen_fd_);
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+}
+
+void InstanceGuard::listen(std::function<void(Launch)> deliver) {
+  if (listen_fd_ < 0) return;
+  // The thread owns the socket from here on and lives as long as the process.
+  std::thread(answer, std::exchange(listen_fd_, -1), std::move(deliver)).detach();
+}
+
+}  // namespace tw::shell::gtk

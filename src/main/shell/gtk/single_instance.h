@@ -1,0 +1,62 @@
+#pragma once
+// One running instance per user and identifier, decided before the display is opened.
+//
+// The running instance holds an exclusive lock on `instance.lock` for its whole life and listens
+// on `instance.sock`, both in a 0700 folder of the user's. A later launch that cannot take the
+// lock connects, checks that the listener runs as the same user, sends its arguments and working
+// folder, waits for the acknowledgement and ends. The lock dies with its process, so a socket
+// file left by a crash is simply replaced.
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+
+namespace tw::shell::gtk {
+
+struct Launch {
+  std::vector<std::string> argv;
+  std::string cwd;
+};
+
+// The largest hand-over message the running instance reads.
+inline constexpr std::size_t kMaxLaunchMessage = 256 * 1024;
+
+std::string encode_launch(const Launch& launch);
+std::optional<Launch> decode_launch(std::string_view message);
+
+// $XDG_RUNTIME_DIR/<identifier> when the runtime folder exists, else /tmp/<identifier>-<uid>;
+// created 0700 and checked to be a real folder owned by this user.
+Result<std::filesystem::path> instance_folder(const std::string& identifier);
+
+// Creates `path` 0700 if missing; fails unless it is a directory (not a link) owned by this user.
+// Tightens the mode of one of ours that others could enter.
+Status ensure_private_folder(const std::filesystem::path& path);
+
+class InstanceGuard {
+ public:
+  // This process becomes the running instance (a guard), or hands `launch` to the running one
+  // (nullptr). Fails when the running instance cannot be reached.
+  static Result<std::unique_ptr<InstanceGuard>> claim(const std::filesystem::path& folder,
+                                                      const Launch& launch);
+  ~InstanceGuard();
+  InstanceGuard(const InstanceGuard&) = delete;
+  InstanceGuard& operator=(const InstanceGuard&) = delete;
+
+  // Starts a detached thread that answers later launches; each one's launch goes to `deliver`,
+  // called on that thread after the launch has been acknowledged.
+  void listen(std::function<void(Launch)> deliver);
+
+ private:
+  InstanceGuard(int lock_fd, int listen_fd) : lock_fd_(lock_fd), listen_fd_(listen_fd) {}
+  int lock_fd_;
+  int listen_fd_;
+};
+
+}  // namespace tw::shell::gtk

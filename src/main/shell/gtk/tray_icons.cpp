@@ -1,0 +1,150 @@
+#include "shell/gtk/tray_icons.h"
+
+#include <unistd.h>
+
+#include <system_error>
+
+#include "common/files.h"
+#include "shell/gtk/single_instance.h"
+#include "shell/gtk/xdg_paths.h"
+
+namespace tw::shell::gtk {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kFallbackIcon = "image-missing";
+
+std::string no_tray(const std::string& id) { return "no tray icon with id " + id; }
+
+// A file-name-safe form of the icon id.
+std::string file_stem(const std::string& id) {
+  std::string out;
+  for (char c : id) {
+    bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                c == '-' || c == '_';
+    out += safe ? c : '_';
+  }
+  return out.empty() ? "tray" : out;
+}
+
+Result<fs::path> image_folder(const std::string& identifier) {
+  auto cache = cache_home();
+  if (!cache) return fail("no home folder for the tray image");
+  std::error_code error;
+  fs::create_directories(*cache, error);
+  if (error) return fail("cannot create " + cache->string() + ": " + error.message());
+  fs::path ours = *cache / identifier;
+  if (auto made = ensure_private_folder(ours); !made) return fail(made.error());
+  fs::path folder = ours / "tray";
+  if (auto made = ensure_private_folder(folder); !made) return fail(made.error());
+  return folder;
+}
+
+struct ItemContext {
+  std::function<void(const std::string&)>* on_menu;
+  std::string id;
+};
+
+void on_item_activate(GtkMenuItem*, gpointer data) {
+  auto* context = static_cast<ItemContext*>(data);
+  if (*context->on_menu) (*context->on_menu)(context->id);
+}
+
+}  // namespace
+
+TrayIcons::Entry* TrayIcons::find(const std::string& id) {
+  auto it = trays_.find(id);
+  return it == trays_.end() ? nullptr : it->second.get();
+}
+
+Status TrayIcons::create(const TrayIcon& icon, std::function<void(const std::string&)> on_menu,
+                         std::function<void(const TrayIconEvent&)> on_icon) {
+  if (has(icon.id)) return fail("a tray icon with id " + icon.id + " already exists");
+  auto entry = std::make_unique<Entry>();
+  entry->id = icon.id;
+  entry->on_menu = std::move(on_menu);
+  entry->on_icon = std::move(on_icon);
+  entry->tooltip = icon.tooltip;
+  std::string indicator_id = icon.id == "main" ? identifier_ : identifier_ + "." + icon.id;
+  entry->indicator = app_indicator_new(indicator_id.c_str(), kFallbackIcon,
+                                       APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  app_indicator_set_title(entry->indicator, icon.tooltip.c_str());
+  // An image that cannot be stored leaves the stock icon; the icon and its menu still work.
+  if (!icon.image.png.empty()) (void)write_image(*entry, icon.image);
+  app_indicator_set_menu(entry->indicator, GTK_MENU(build_menu(*entry, icon.menu)));
+  app_indicator_set_status(entry->indicator, APP_INDICATOR_STATUS_ACTIVE);
+  trays_[icon.id] = std::move(entry);
+  return {};
+}
+
+Status TrayIcons::write_image(Entry& entry, const Image& image) {
+  auto folder = image_folder(identifier_);
+  if (!folder) return fail(folder.error());
+  std::string name = file_stem(entry.id) + "-" + std::to_string(++entry.generation);
+  fs::path file = *folder / (name + ".png");
+  std::string bytes(image.png.begin(), image.png.end());
+  if (auto written = tw::files::write_file_atomic(file, bytes, 0600); !written) {
+    return fail(written.error());
+  }
+  app_indicator_set_icon_theme_path(entry.indicator, folder->c_str());
+  app_indicator_set_icon_full(entry.indicator, name.c_str(), entry.tooltip.c_str());
+  if (!entry.image_file.empty()) ::unlink(entry.image_file.c_str());
+  entry.image_file = file;
+  return {};
+}
+
+GtkWidget* TrayIcons::build_menu(Entry& entry, const Menu& menu) {
+  GtkWidget* gtk_menu = gtk_menu_new();
+  for (const auto& item : menu.items) {
+    GtkWidget* widget = nullptr;
+    switch (item.kind) {
+      case MenuItemKind::Separator: widget = gtk_separator_menu_item_new(); break;
+      case MenuItemKind::Check:
+        widget = gtk_check_menu_item_new_with_label(item.label.c_str());
+        // Set before connecting: setting the state of a check item activates it.
+        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item.checked);
+        break;
+      case MenuItemKind::Plain: widget = gtk_menu_item_new_with_label(item.label.c_str()); break;
+    }
+    gtk_widget_set_sensitive(widget, item.enabled);
+    if (item.kind != MenuItemKind::Separator) {
+      g_signal_connect_data(
+          widget, "activate", G_CALLBACK(on_item_activate), new ItemContext{&entry.on_menu, item.id},
+          [](gpointer data, GClosure*) { delete static_cast<ItemContext*>(data); }, GConnectFlags{});
+    }
+    gtk_menu_shell_append(GTK_MENU_SHELL(gtk_menu), widget);
+  }
+  gtk_widget_show_all(gtk_menu);
+  return gtk_menu;
+}
+
+Status TrayIcons::set_tooltip(const std::string& id, const std::string& text) {
+  Entry* entry = find(id);
+  if (entry == nullptr) return fail(no_tray(id));
+  entry->tooltip = text;
+  app_indicator_set_title(entry->indicator, text.c_str());
+  return {};
+}
+
+Status TrayIcons::set_image(const std::string& id, const Image& image) {
+  Entry* entry = find(id);
+  if (entry == nullptr) return fail(no_tray(id));
+  if (image.png.empty()) return fail("the tray image is empty");
+  return write_image(*entry, image);
+}
+
+Status TrayIcons::set_template(const std::string& id, bool) {
+  if (find(id) == nullptr) return fail(no_tray(id));
+  return {};
+}
+
+Status TrayIcons::set_menu(const std::string& id, const Menu& menu) {
+  Entry* entry = find(id);
+  if (entry == nullptr) return fail(no_tray(id));
+  app_indicator_set_menu(entry->indicator, GTK_MENU(build_menu(*entry, menu)));
+  return {};
+}
+
+}  // namespace tw::shell::gtk

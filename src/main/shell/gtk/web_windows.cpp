@@ -1,0 +1,218 @@
+#include "shell/gtk/web_windows.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "shell/gtk/app_urls.h"
+#include "shell/gtk/page_bridge_source.h"
+
+namespace tw::shell::gtk {
+
+struct WebWindows::SignalContext {
+  WebWindows* self;
+  std::string label;
+};
+
+namespace {
+
+using nlohmann::json;
+
+std::string no_window(const std::string& label) { return "no window labelled " + label; }
+
+void append_line(const std::string& file, const std::string& line) {
+  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  std::string text = line + "\n";
+  [[maybe_unused]] auto written = ::write(fd, text.data(), text.size());
+  ::close(fd);
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri == nullptr || !app_path(uri)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+}  // namespace
+
+void WebWindows::install(const AppConfig& config) {
+  if (const char* log = std::getenv("TARNWICK_TEST_LOAD_LOG"); log != nullptr) load_log_ = log;
+
+  content_ = webkit_user_content_manager_new();
+  std::string source(page_bridge_source());
+  WebKitUserScript* script = webkit_user_script_new(
+      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_, script);
+  webkit_user_script_unref(script);
+
+  int size = config.window_icon_size;
+  if (size > 0 && config.window_icon_rgba.size() == static_cast<std::size_t>(size) * size * 4) {
+    GBytes* bytes = g_bytes_new(config.window_icon_rgba.data(), config.window_icon_rgba.size());
+    GdkPixbuf* icon =
+        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, size, size, size * 4);
+    g_bytes_unref(bytes);
+    gtk_window_set_default_icon(icon);
+    g_object_unref(icon);
+  }
+}
+
+WebWindows::Entry* WebWindows::find(const std::string& label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : &it->second;
+}
+
+void WebWindows::connect(gpointer instance, const char* signal, GCallback callback,
+                         const std::string& label) {
+  g_signal_connect_data(
+      instance, signal, callback, new SignalContext{this, label},
+      [](gpointer data, GClosure*) { delete static_cast<SignalContext*>(data); },
+      GConnectFlags{});
+}
+
+Status WebWindows::create(const WindowSpec& spec) {
+  if (has(spec.label)) return fail("a window labelled " + spec.label + " already exists");
+  if (content_ == nullptr) return fail("the window system is not running");
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
+  if (spec.width > 0 && spec.height > 0) {
+    gtk_window_set_default_size(GTK_WINDOW(window), spec.width, spec.height);
+  }
+  if (spec.min_width > 0 || spec.min_height > 0) {
+    GdkGeometry geometry{};
+    geometry.min_width = spec.min_width;
+    geometry.min_height = spec.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content_));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  windows_[spec.label] = Entry{window, view, {}, false};
+
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+  connect(view, "load-changed",
+          G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+            auto* context = static_cast<SignalContext*>(data);
+            context->self->page_load_changed(context->label, event);
+          }),
+          spec.label);
+  connect(view, "load-failed",
+          G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) {
+            auto* context = static_cast<SignalContext*>(data);
+            context->self->page_load_failed(context->label);
+            return FALSE;
+          }),
+          spec.label);
+  connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+            auto* context = static_cast<SignalContext*>(data);
+            context->self->window_destroyed(context->label);
+          }),
+          spec.label);
+
+  webkit_web_view_load_uri(view, app_url(spec.url).c_str());
+  gtk_widget_show_all(window);
+  return {};
+}
+
+void WebWindows::page_load_changed(const std::string& label, WebKitLoadEvent event) {
+  Entry* entry = find(label);
+  if (entry == nullptr) return;
+  if (event == WEBKIT_LOAD_STARTED) entry->load_failed = false;
+  if (event == WEBKIT_LOAD_COMMITTED) entry->listeners.clear();
+  if (event == WEBKIT_LOAD_FINISHED && !entry->load_failed && !load_log_.empty()) {
+    const char* uri = webkit_web_view_get_uri(entry->view);
+    append_line(load_log_, std::string("loaded ") + (uri != nullptr ? uri : ""));
+  }
+}
+
+void WebWindows::page_load_failed(const std::string& label) {
+  if (Entry* entry = find(label)) entry->load_failed = true;
+}
+
+void WebWindows::window_destroyed(const std::string& label) {
+  if (windows_.erase(label) == 0) return;
+  if (windows_.empty() && on_last_closed_) on_last_closed_();
+}
+
+Status WebWindows::eval(const std::string& label, const std::string& script) {
+  Entry* entry = find(label);
+  if (entry == nullptr) return fail(no_window(label));
+  webkit_web_view_evaluate_javascript(entry->view, script.data(),
+                                      static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+  return {};
+}
+
+Status WebWindows::unminimize(const std::string& label) {
+  Entry* entry = find(label);
+  if (entry == nullptr) return fail(no_window(label));
+  gtk_window_deiconify(GTK_WINDOW(entry->window));
+  return {};
+}
+
+Status WebWindows::show(const std::string& label) {
+  Entry* entry = find(label);
+  if (entry == nullptr) return fail(no_window(label));
+  gtk_widget_show_all(entry->window);
+  return {};
+}
+
+Status WebWindows::focus(const std::string& label) {
+  Entry* entry = find(label);
+  if (entry == nullptr) return fail(no_window(label));
+  gtk_window_present(GTK_WINDOW(entry->window));
+  return {};
+}
+
+Status WebWindows::emit(const std::string& label, const std::string& event,
+                        const json& payload) {
+  Entry* entry = find(label);
+  if (entry == nullptr) return fail(no_window(label));
+  bool listened = false;
+  for (const auto& [id, name] : entry->listeners) listened = listened || name == event;
+  if (!listened) return {};
+  auto encode = [](const json& value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+  };
+  return eval(label, "window.__bridgeDispatch && window.__bridgeDispatch(" + encode(event) +
+                         ", " + encode(payload) + ");");
+}
+
+GtkWindow* WebWindows::gtk_window(const std::string& label) const {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : GTK_WINDOW(it->second.window);
+}
+
+std::optional<std::string> WebWindows::label_of(WebKitWebView* view) const {
+  for (const auto& [label, entry] : windows_) {
+    if (entry.view == view) return label;
+  }
+  return std::nullopt;
+}
+
+void WebWindows::listen(const std::string& label, std::int64_t id, const std::string& event) {
+  if (Entry* entry = find(label)) entry->listeners[id] = event;
+}
+
+void WebWindows::unlisten(const std::string& label, std::int64_t id) {
+  if (Entry* entry = find(label)) entry->listeners.erase(id);
+}
+
+}  // namespace tw::shell::gtk
