@@ -3,12 +3,12 @@
 #include <array>
 #include <cstdlib>
 #include <string_view>
-#include <thread>
 
 #include "common/files.h"
 #include "common/utf8.h"
 #include "home/agent_home.h"
 #include "installer/runtime_installer.h"
+#include "tray/detached.h"
 
 namespace tw {
 namespace {
@@ -124,7 +124,7 @@ Result<CliCommand> build_cli_command(const std::vector<std::string>& args) {
   if (!files::is_regular_file(script)) {
     // Every call while the script is missing tries the installer; it returns at once while a
     // run is going on or backing off.
-    std::thread(ensure_runtime_in_background).detach();
+    run_detached(ensure_runtime_in_background);
     return fail("cli-missing");
   }
 

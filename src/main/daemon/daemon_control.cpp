@@ -1,11 +1,11 @@
 #include "daemon/daemon_control.h"
 
 #include <mutex>
-#include <thread>
 
 #include "cli/agent_cli.h"
 #include "state/managed_state.h"
 #include "state/poll_wake.h"
+#include "tray/detached.h"
 #include "windows/manager_window.h"
 
 namespace tw {
@@ -17,7 +17,7 @@ bool run_daemon_command(const std::string& verb) {
 
 void start_daemon_action(App& app, const std::string& action) {
   // The application outlives every thread it starts, so the thread holds it by reference.
-  std::thread([&app, action] { control_daemon(app, action); }).detach();
+  run_detached([&app, action] { control_daemon(app, action); });
 }
 
 void control_daemon(App& app, const std::string& action) {

@@ -23,7 +23,9 @@ inline constexpr std::chrono::seconds kRuntimeRefreshPeriod{604800};
 // After a failed run, calls return "cli-missing" for this long without running.
 inline constexpr std::chrono::seconds kSetupBackOff{60};
 
-// The built-in setup script, run as /bin/sh -c SETUP_SCRIPT; never read from disk.
+// The built-in setup script (setup_script.sh), run as /bin/sh -c SETUP_SCRIPT; never read from
+// disk. Downloads go over https only, redirects included. TARNWICK_NODE_DIST, when set, replaces
+// the Node distribution's base URL (tests point it elsewhere; the https rule still holds).
 extern const std::string_view SETUP_SCRIPT;
 
 // Single flight: the lock is only ever tried, never waited for. Holds the monotonic time of the
