@@ -96,6 +96,11 @@ void FakeShell::script_pick_folder(Result<std::optional<std::string>> answer) {
   pick_answers_.push_back(std::move(answer));
 }
 
+void FakeShell::set_before_setup(std::function<void()> task) {
+  std::lock_guard<std::mutex> guard(lock_);
+  before_setup_ = std::move(task);
+}
+
 void FakeShell::set_hooks(shell::AppHooks hooks) {
   std::lock_guard<std::mutex> guard(lock_);
   hooks_ = std::move(hooks);
@@ -315,6 +320,11 @@ int FakeShell::tray_creations() const {
   return tray_creations_;
 }
 
+std::vector<std::string> FakeShell::tray_calls() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return tray_calls_;
+}
+
 std::vector<Notification> FakeShell::notifications() const {
   std::lock_guard<std::mutex> guard(lock_);
   return notifications_;
@@ -373,6 +383,7 @@ Result<int> FakeShell::run(const shell::AppConfig& config, shell::AppHooks hooks
   bool second_launch = false;
   std::pair<std::vector<std::string>, std::string> handed;
   std::function<Status()> setup;
+  std::function<void()> before_setup;
   {
     std::lock_guard<std::mutex> guard(lock_);
     ++run_calls_;
@@ -392,6 +403,7 @@ Result<int> FakeShell::run(const shell::AppConfig& config, shell::AppHooks hooks
       stop_ = false;
       exit_code_.reset();
       setup = hooks_.setup;
+      before_setup = before_setup_;
     }
   }
   changed();
@@ -400,6 +412,7 @@ Result<int> FakeShell::run(const shell::AppConfig& config, shell::AppHooks hooks
     return 0;
   }
 
+  if (before_setup) before_setup();
   Status set_up = setup ? setup() : Status{};
   {
     std::lock_guard<std::mutex> guard(lock_);
@@ -430,8 +443,7 @@ Result<int> FakeShell::run(const shell::AppConfig& config, shell::AppHooks hooks
   }
   changed();
   std::lock_guard<std::mutex> guard(lock_);
-  if (exit_code_) return *exit_code_;
-  return fail("stopped by the test");
+  return exit_code_.value_or(0);
 }
 
 void FakeShell::exit(int code) {
@@ -575,6 +587,7 @@ Status FakeShell::create_tray(const shell::TrayIcon& icon,
       tray_handlers_[icon.id] = TrayHandlers{std::move(on_menu), std::move(on_icon)};
       ++tray_creations_;
     }
+    tray_calls_.push_back("create:" + icon.id + (result ? "" : "!"));
   }
   changed();
   return result;
@@ -585,33 +598,39 @@ bool FakeShell::has_tray(const std::string& id) {
   return trays_.count(id) != 0;
 }
 
-Status FakeShell::tray_change(const std::string& id,
+Status FakeShell::tray_change(const char* what, const std::string& id,
                               const std::function<void(shell::TrayIcon&)>& change) {
+  Status result;
   {
     std::lock_guard<std::mutex> guard(lock_);
     auto it = trays_.find(id);
-    if (it == trays_.end()) return fail("no tray icon " + id);
-    change(it->second.icon);
-    it->second.history.push_back(it->second.icon);
+    if (it == trays_.end()) {
+      result = fail("no tray icon " + id);
+    } else {
+      change(it->second.icon);
+      it->second.history.push_back(it->second.icon);
+    }
+    tray_calls_.push_back(std::string(what) + ":" + id + (result ? "" : "!"));
   }
   changed();
-  return {};
+  return result;
 }
 
 Status FakeShell::set_tray_tooltip(const std::string& id, const std::string& text) {
-  return tray_change(id, [&](shell::TrayIcon& icon) { icon.tooltip = text; });
+  return tray_change("tooltip", id, [&](shell::TrayIcon& icon) { icon.tooltip = text; });
 }
 
 Status FakeShell::set_tray_image(const std::string& id, const shell::Image& image) {
-  return tray_change(id, [&](shell::TrayIcon& icon) { icon.image = image; });
+  return tray_change("image", id, [&](shell::TrayIcon& icon) { icon.image = image; });
 }
 
 Status FakeShell::set_tray_template(const std::string& id, bool is_template) {
-  return tray_change(id, [&](shell::TrayIcon& icon) { icon.is_template = is_template; });
+  return tray_change("template", id,
+                     [&](shell::TrayIcon& icon) { icon.is_template = is_template; });
 }
 
 Status FakeShell::set_tray_menu(const std::string& id, const shell::Menu& menu) {
-  return tray_change(id, [&](shell::TrayIcon& icon) { icon.menu = menu; });
+  return tray_change("menu", id, [&](shell::TrayIcon& icon) { icon.menu = menu; });
 }
 
 Status FakeShell::notify(const std::string& title, const std::string& body) {

@@ -114,6 +114,9 @@ class FakeShell final : public shell::Shell {
   void set_app_data_dir(std::optional<std::filesystem::path> dir);
   // Answers for pick_folder, used in order; with none left it answers "cancelled".
   void script_pick_folder(Result<std::optional<std::string>> answer);
+  // Runs `task` inside run() on the main thread, once the hooks are installed and before set-up,
+  // e.g. to deliver a second launch that arrives early.
+  void set_before_setup(std::function<void()> task);
   // Installs the program's hooks without run(), for tests that drive the queue themselves.
   void set_hooks(shell::AppHooks hooks);
 
@@ -127,7 +130,7 @@ class FakeShell final : public shell::Shell {
   bool on_main_thread() const;
   bool running() const;  // inside run(), set-up done or not
   bool setup_done() const;
-  // Ends a run() loop without an exit request, e.g. at the end of a test.
+  // Ends a run() loop without an exit request, e.g. at the end of a test; run() then returns 0.
   void stop();
 
   // --- Acting as the user (each posts to the main thread and returns at once) ------------------
@@ -163,6 +166,9 @@ class FakeShell final : public shell::Shell {
 
   std::optional<TrayRecord> tray(const std::string& id) const;
   int tray_creations() const;
+  // Tray calls in order, failed ones included: "create:main", "tooltip:main", "image:main",
+  // "template:main", "menu:main"; failed calls carry a trailing "!".
+  std::vector<std::string> tray_calls() const;
 
   std::vector<Notification> notifications() const;
   std::vector<ExitRecord> exit_requests() const;
@@ -220,7 +226,8 @@ class FakeShell final : public shell::Shell {
   std::optional<std::string> failure(FakeOp op) const;  // lock held
   WindowRecord* open_window(const std::string& label);  // lock held
   Status window_call(const char* what, const std::string& label);
-  Status tray_change(const std::string& id, const std::function<void(shell::TrayIcon&)>& change);
+  Status tray_change(const char* what, const std::string& id,
+                     const std::function<void(shell::TrayIcon&)>& change);
   void request_exit(std::optional<int> code);  // on the main thread
   void record(std::string call);               // lock held
   void changed();                              // after a change, lock released
@@ -239,6 +246,7 @@ class FakeShell final : public shell::Shell {
   std::unique_ptr<shell::AppConfig> config_;
   shell::AppHooks hooks_;
   std::vector<std::string> run_argv_;
+  std::function<void()> before_setup_;
 
   std::map<FakeOp, std::string> failures_;
   bool other_instance_ = false;
@@ -252,6 +260,7 @@ class FakeShell final : public shell::Shell {
   std::map<std::string, TrayRecord> trays_;
   std::map<std::string, TrayHandlers> tray_handlers_;
   int tray_creations_ = 0;
+  std::vector<std::string> tray_calls_;
   std::vector<Notification> notifications_;
   std::vector<ExitRecord> exit_requests_;
   std::vector<int> exit_codes_;

@@ -1,20 +1,45 @@
 #include "windows/manager_window.h"
 
-#include <thread>
+#include <nlohmann/json.hpp>
+
+#include "tray/detached.h"
 
 namespace tw {
 
-// Stand-in until the manager window lands.
 void open_manager(App& app, std::optional<std::string> route) {
-  std::thread([&app, route] { show_manager_window(app, route); }).detach();
+  run_detached([&app, route = std::move(route)] { show_manager_window(app, route); });
 }
 
 void show_manager_window(App& app, std::optional<std::string> route) {
-  app.shell().create_window({kManagerWindowLabel, "index.html" + (route ? "#" + *route : std::string()),
-                             "Tarnwick Agent", 900, 620, 420, 460}).ok();
+  shell::Shell& shell = app.shell();
+  // Every failure here is dropped: the caller has long returned and nobody is waiting.
+  if (manager_window(app)) {
+    if (route) {
+      std::string literal =
+          nlohmann::json(*route).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      shell.eval_script(kManagerWindowLabel, "location.hash = " + literal).ok();
+    }
+    shell.unminimize(kManagerWindowLabel).ok();
+    shell.show(kManagerWindowLabel).ok();
+    shell.focus(kManagerWindowLabel).ok();
+    return;
+  }
+  shell::WindowSpec spec;
+  spec.label = kManagerWindowLabel;
+  spec.url = "index.html" + (route ? "#" + *route : std::string());
+  spec.title = "Tarnwick Agent";
+  spec.width = 900;
+  spec.height = 620;
+  spec.min_width = 420;
+  spec.min_height = 460;
+  if (shell.create_window(spec)) shell.focus(kManagerWindowLabel).ok();
 }
 
-void open_primary_window(App& app) { open_manager(app, std::nullopt); }
+void open_primary_window(App& app) {
+  // The "full" mode's primary window is the desktop editor; until its launcher exists the
+  // manager stands in for it in every mode.
+  open_manager(app, std::nullopt);
+}
 
 bool manager_window(App& app) { return app.shell().has_window(kManagerWindowLabel); }
 

@@ -1,0 +1,60 @@
+#include "startup/run_tray.h"
+
+#include <csignal>
+#include <cstdio>
+
+#include "app/app.h"
+#include "app_config.h"
+#include "commands/dispatch.h"
+#include "startup/setup_app.h"
+#include "state/clock.h"
+
+namespace tw {
+namespace {
+
+// Everything the hooks and the detached threads share. Allocated once and never freed: detached
+// threads hold it until the process ends.
+struct TrayProgram {
+  TrayProgram(shell::Shell& shell, std::vector<std::string> argv)
+      : app(shell, clock, std::move(argv)) {}
+  SteadyClock clock;
+  App app;
+  SetupGate set_up;
+};
+
+}  // namespace
+
+int run_tray(shell::Shell& shell, std::vector<std::string> argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+
+  auto* program = new TrayProgram(shell, argv);
+
+  // The shell starts its services in its own order: single instance first, then launch at login
+  // (with the config's "--hidden"), links, dialogs, notifications.
+  shell::AppHooks hooks;
+  hooks.on_second_instance = [program](std::vector<std::string> args, std::string cwd) {
+    on_second_instance(program->app, program->set_up, args, cwd);
+  };
+  hooks.on_command = [program](shell::CommandCall& call) {
+    return dispatch_command(program->app, call);
+  };
+  hooks.setup = [program]() -> Status {
+    Status done = setup_app(program->app);
+    if (done) program->set_up.open();
+    return done;
+  };
+  hooks.on_exit_requested = [program](shell::ExitRequest& request) {
+    keep_alive_on_exit_request(program->app, request);
+  };
+
+  const shell::AppConfig config = config::make_app_config();
+  Result<int> ran = shell.run(config, std::move(hooks), std::move(argv));
+  if (!ran) {
+    std::fprintf(stderr, "failed to build Tarnwick tray: %s\n", ran.error().c_str());
+    std::fflush(stderr);
+    return 1;
+  }
+  return *ran;
+}
+
+}  // namespace tw
