@@ -52,6 +52,10 @@ const inputs = [
   'sc://h/a/../b', 'sc://a:0/', 'sc://a:65536/', 'sc:x?q#f', 'sc:x\u0001y', 'sc://a\u0001b/', 'sc://a^b/',
   'tarnwick://settings', 'vscode://file/x', 'sc://host:12345',
   // blob origins
+  // odds and ends
+  'http://a/b;c=d', 'http://[::127.0.0.1]/', 'sc://a/%2e%2E/b', 'sc:/a/./b/../c', 'http://0.0.0.0/', 'http://a:8080?x',
+  'HTTPS://A#', 'http://a/%2e', 'file://localhost', 'file:///./x', 'file:..', 'file:///C:', 'file:/C|',
+  'http://a/x?q#f#g', 'http://u:p@[::1]:81/p?q#f', 'wss://0x7f.0x0.0x0.0x1:8443/',
   'blob:https://a.com:8/x', 'blob:http://a/x', 'blob:ftp://a/x', 'blob:file:///x', 'blob:abc', 'blob:',
 ];
 
