@@ -1,5 +1,6 @@
 #include "startup/run_tray.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 
@@ -13,14 +14,17 @@ namespace tw {
 namespace {
 
 // Everything the hooks and the detached threads share. Allocated once and never freed: detached
-// threads hold it until the process ends.
+// threads hold it until the process ends. Chained from a global so it stays reachable.
 struct TrayProgram {
   TrayProgram(shell::Shell& shell, std::vector<std::string> argv)
       : app(shell, clock, std::move(argv)) {}
   SteadyClock clock;
   App app;
   SetupGate set_up;
+  TrayProgram* previous = nullptr;
 };
+
+std::atomic<TrayProgram*> g_programs{nullptr};
 
 }  // namespace
 
@@ -28,6 +32,7 @@ int run_tray(shell::Shell& shell, std::vector<std::string> argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   auto* program = new TrayProgram(shell, argv);
+  program->previous = g_programs.exchange(program);
 
   // The shell starts its services in its own order: single instance first, then launch at login
   // (with the config's "--hidden"), links, dialogs, notifications.

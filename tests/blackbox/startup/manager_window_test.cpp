@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "support/fake_shell.h"
+#include "support/forever.h"
 #include "support/temp_home.h"
 #include "windows/manager_window.h"
 
@@ -30,10 +31,14 @@ class ManagerWindow : public ::testing::Test {
   }
 
   tw::test::TempHome home;
-  // Leaked: open_manager's detached threads may still hold the handle after the test.
-  FakeShell& shell = *new FakeShell();
-  tw::SteadyClock clock;
-  tw::App& app = *new tw::App(shell, clock, {"tarnwick-tray"});
+  // Never freed: open_manager's detached threads may still hold the handle after the test.
+  FakeShell& shell = tw::test::make_forever<FakeShell>();
+  tw::App& app = tw::test::make_forever<tw::App>(shell, clock(),
+                                                 std::vector<std::string>{"tarnwick-tray"});
+  static const tw::Clock& clock() {
+    static tw::SteadyClock steady;
+    return steady;
+  }
 };
 
 TEST_F(ManagerWindow, OpensAtTheRouteWithItsSettings) {

@@ -39,16 +39,16 @@ std::string describe(const tw::shell::Menu& menu) {
 // The menu that build_tray_menu gives for Stopped in this home, on a shell whose launch at login
 // is `autostart`.
 std::string stopped_menu(bool autostart) {
-  auto* shell = new FakeShell();
-  shell->set_autostart_enabled(autostart);
-  static tw::SteadyClock clock;
-  auto* app = new tw::App(*shell, clock, {"tarnwick-tray"});
-  app->manage(std::make_shared<tw::Current>());
-  app->manage(std::make_shared<tw::Alerts>());
-  app->manage(std::make_shared<tw::Pending>());
-  app->manage(std::make_shared<tw::PollWake>(
+  FakeShell shell;
+  shell.set_autostart_enabled(autostart);
+  tw::SteadyClock clock;
+  tw::App app(shell, clock, {"tarnwick-tray"});
+  app.manage(std::make_shared<tw::Current>());
+  app.manage(std::make_shared<tw::Alerts>());
+  app.manage(std::make_shared<tw::Pending>());
+  app.manage(std::make_shared<tw::PollWake>(
       tw::PollWake{std::make_shared<tw::PollWakeChannel>()}));
-  auto menu = tw::build_tray_menu(*app, tw::TrayStatus::stopped());
+  auto menu = tw::build_tray_menu(app, tw::TrayStatus::stopped());
   return menu ? describe(*menu) : "error: " + menu.error();
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "startup/run_tray.h"
+#include "support/forever.h"
 #include "support/fake_shell.h"
 #include "support/temp_home.h"
 
@@ -17,19 +18,21 @@ namespace tw::test {
 // and TARNWICK_NODE names a Node that is never run, so the installer has nothing to do, and an
 // agent that is signed in but not running keeps the icon at Stopped. The home and the
 // environment are never restored: the tray's detached threads outlive the test.
+// (Run one test per process, as ctest does, when a thread checker watches: a later test's
+// setenv would race with an earlier test's threads reading HOME.)
 inline TempHome& quiet_tray_home() {
-  auto* home = new TempHome();
-  home->keep();
-  new ScopedEnv("TARNWICK_NODE", (home->home() / "no-node").string());
-  write_text(home->agent_dir() / "bin" / "tarnwick.mjs", "");
-  write_text(home->agent_dir() / "agent.json", R"({"deviceId":"test-device"})");
-  return *home;
+  TempHome& home = make_forever<TempHome>();
+  home.keep();
+  make_forever<ScopedEnv>("TARNWICK_NODE", (home.home() / "no-node").string());
+  write_text(home.agent_dir() / "bin" / "tarnwick.mjs", "");
+  write_text(home.agent_dir() / "agent.json", R"({"deviceId":"test-device"})");
+  return home;
 }
 
 class TrayRun {
  public:
   // The shell is never freed: the tray's detached threads keep using it.
-  TrayRun() : shell_(*new FakeShell()) {}
+  TrayRun() : shell_(make_forever<FakeShell>()) {}
   ~TrayRun() {
     if (thread_.joinable()) {
       shell_.stop();
