@@ -9,14 +9,9 @@ namespace {
 std::optional<pid_t> start_helper() {
   auto command = build_cli_command({"desktop-helper"});
   if (!command.ok()) return std::nullopt;
-  proc::SpawnSpec spec;
-  spec.program = command->program;
-  spec.arguments = command->arguments;
-  spec.environment = command->environment;
-  spec.stdin_mode = proc::Stdio::Null;
-  spec.stdout_mode = proc::Stdio::Null;
-  spec.stderr_mode = proc::Stdio::Null;
-  auto child = proc::spawn(spec);
+  command->stdout_mode = proc::Stdio::Null;
+  command->stderr_mode = proc::Stdio::Null;
+  auto child = proc::spawn(command->spawn_spec());
   if (!child.ok()) return std::nullopt;
   return child->pid;
 }

@@ -1,0 +1,96 @@
+#include "blackbox/live_tray/tray_harness.h"
+
+#include <gtest/gtest.h>
+
+#include "tray/tray_icon.h"
+
+namespace tw::test {
+
+std::vector<std::string> menu_lines(const shell::Menu& menu) {
+  std::vector<std::string> lines;
+  for (const auto& item : menu.items) {
+    switch (item.kind) {
+      case shell::MenuItemKind::Separator: lines.push_back("---"); break;
+      case shell::MenuItemKind::Check:
+        lines.push_back(item.id + ": " + (item.checked ? "[x] " : "[ ] ") + item.label +
+                        (item.enabled ? "" : " (disabled)"));
+        break;
+      case shell::MenuItemKind::Plain:
+        lines.push_back(item.id + ": " + item.label + (item.enabled ? "" : " (disabled)"));
+        break;
+    }
+  }
+  return lines;
+}
+
+struct KeptAlive {
+  FakeShell shell;
+  ManualClock clock;
+  App app{shell, clock, {"tarnwick-tray"}};
+};
+
+namespace {
+
+// Reachable to the end of the process, never destroyed.
+KeptAlive& kept_alive() {
+  static std::mutex lock;
+  static auto* all = new std::vector<KeptAlive*>();
+  std::lock_guard<std::mutex> guard(lock);
+  all->push_back(new KeptAlive());
+  return *all->back();
+}
+
+}  // namespace
+
+TrayHarness::TrayHarness() : TrayHarness(kept_alive()) {}
+
+TrayHarness::TrayHarness(KeptAlive& kept)
+    : agent_(home_.home()),
+      cli_entry_("TARNWICK_CLI_ENTRY", StandinAgent::script().string()),
+      shell(kept.shell),
+      clock(kept.clock),
+      app(kept.app) {
+  app.manage(std::make_shared<Current>());
+  app.manage(std::make_shared<Alerts>());
+  app.manage(std::make_shared<Pending>());
+  app.manage(std::make_shared<PollWake>(PollWake{wake}));
+
+  auto stopped = TrayStatus::stopped();
+  auto menu = build_tray_menu(app, stopped);
+  EXPECT_TRUE(menu.ok());
+  shell::TrayIcon icon{kTrayIconId, tray_icon_image(stopped), true, "Tarnwick Agent", *menu};
+  auto created = shell.create_tray(
+      icon, [this](const std::string& id) { handle_tray_menu_event(app, id); },
+      [this](const shell::TrayIconEvent& event) { handle_tray_icon_event(app, event); });
+  EXPECT_TRUE(created.ok()) << created.error();
+}
+
+shell::TrayIcon TrayHarness::icon() const {
+  auto tray = shell.tray(kTrayIconId);
+  return tray ? tray->icon : shell::TrayIcon{};
+}
+
+std::size_t TrayHarness::tray_changes() const {
+  auto tray = shell.tray(kTrayIconId);
+  return tray ? tray->history.size() - 1 : 0;
+}
+
+bool TrayHarness::woken() { return wake->wait_for(std::chrono::milliseconds(0)); }
+
+bool TrayHarness::pump_until(const std::function<bool()>& condition) {
+  return shell.pump_until(condition);
+}
+
+std::uint8_t TrayHarness::alerts() const {
+  auto& alerts = app.state<Alerts>();
+  std::lock_guard<std::mutex> guard(alerts.lock);
+  return alerts.value;
+}
+
+TrayStatus TrayHarness::current() const {
+  auto& current = app.state<Current>();
+  std::lock_guard<std::mutex> guard(current.lock);
+  return current.status;
+}
+
+}  // namespace tw::test
