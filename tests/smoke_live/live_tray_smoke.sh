@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# The real tarnwick-tray on a private desktop (run it through tests/smoke/with_desktop.sh)
+# follows the stand-in agent from stopped to online and back. The icon is read the way a panel
+# reads it: the StatusNotifierItem and its menu on the session bus.
+# Usage: live_tray_smoke.sh TARNWICK_TRAY STANDIN_AGENT_SCRIPT
+set -uo pipefail
+
+tray=$1
+agent_script=$2
+work="$HOME/smoke-live"
+mkdir -p "$work"
+# The agent counts as installed, so the runtime installer has nothing to fetch.
+TARNWICK_NODE=$(command -v node)
+export TARNWICK_NODE TARNWICK_CLI_ENTRY="$agent_script"
+agent_dir="$HOME/.tarnwick"
+mkdir -p "$agent_dir/bin"
+: >"$agent_dir/bin/tarnwick.mjs"
+# Signed in, so an agent that cannot be asked reads as stopped rather than signed out.
+echo '{"deviceId":"smoke-device"}' >"$agent_dir/agent.json"
+echo '{"tunnelConnected":true,"sessions":[{"id":"s1"}]}' >"$agent_dir/standin-state.json"
+
+item=/org/ayatana/NotificationItem/dev_tarnwick_tray
+bus_name=
+
+failures=0
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1; shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+wait_for() {  # wait_for SECONDS COMMAND...: polls until COMMAND succeeds
+  local tries=$(($1 * 10)); shift
+  for _ in $(seq 1 "$tries"); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+bus() { gdbus call --session --timeout 10 "$@" 2>/dev/null; }
+
+# The tray's own connection: the one whose process is the tray.
+find_bus_name() {
+  local names name pid
+  names=$(bus --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.ListNames | grep -oE "':[0-9.]+'" | tr -d "'")
+  for name in $names; do
+    pid=$(bus --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+      --method org.freedesktop.DBus.GetConnectionUnixProcessID "$name" |
+      sed -nE 's/.*uint32 ([0-9]+).*/\1/p')
+    if [ "$pid" = "$tray_pid" ] && bus --dest "$name" --object-path "$item" \
+      --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem Title >/dev/null; then
+      bus_name=$name
+      return 0
+    fi
+  done
+  return 1
+}
+property() {  # property NAME: one StatusNotifierItem property, as gdbus prints it
+  bus --dest "$bus_name" --object-path "$item" \
+    --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem "$1"
+}
+layout() {
+  bus --dest "$bus_name" --object-path "$item/Menu" \
+    --method com.canonical.dbusmenu.GetLayout 0 'int32 -1' "@as ['label']"
+}
+value_of() { sed -nE "s/^\(<'(.*)'>,\)\$/\1/p"; }
+icon_digest() {  # the bytes of the image the icon shows now
+  local folder name
+  folder=$(property IconThemePath | value_of)
+  name=$(property IconName | value_of)
+  sha256sum <"$folder/$name.png" | cut -d' ' -f1
+}
+title_is() { [ "$(property Title)" = "(<'$1'>,)" ]; }
+menu_has() { layout | grep -qF "{'label': <'$1'>}"; }
+menu_lacks() { ! menu_has "$1"; }
+click() {  # click LABEL: what a panel sends when the user chooses the item
+  local id
+  id=$(layout | grep -oE "<\(([0-9]+), \{'label': <'$1'>\}" | grep -oE '^<\([0-9]+' | tr -d '<(')
+  [ -n "$id" ] || return 1
+  bus --dest "$bus_name" --object-path "$item/Menu" \
+    --method com.canonical.dbusmenu.Event "$id" clicked '<0>' 0 >/dev/null
+}
+agent_ran() {  # agent_ran ARGS_JSON: the stand-in logged this command line
+  grep -qF "\"kind\":\"cli\",\"argv\":$1" "$agent_dir/standin-log.jsonl" 2>/dev/null
+}
+daemon_runs() { [ -s "$agent_dir/control.json" ]; }
+cleanup() {
+  if daemon_runs; then node "$agent_script" daemon stop >/dev/null 2>&1; fi
+}
+trap cleanup EXIT
+
+"$tray" --hidden >"$work/tray.out" 2>"$work/tray.err" &
+tray_pid=$!
+check "the tray shows its icon on the session bus" wait_for 60 find_bus_name
+if [ -z "$bus_name" ]; then tail -n 20 "$work/tray.err"; exit 1; fi
+
+# Stopped: the set-up icon; the first poll finds nothing changed.
+check "the stopped menu offers to start the agent" wait_for 30 menu_has "Start agent"
+check "the stopped menu names the status" menu_has "Agent stopped"
+check "the stopped menu has no restart item" menu_lacks "Restart agent"
+check "the tooltip is set-up's" title_is "Tarnwick Agent"
+stopped_icon=$(icon_digest)
+
+# Online, started from the tray's own menu.
+check "choosing Start agent is accepted" click "Start agent"
+check "the tray ran daemon start" wait_for 30 agent_ran '["daemon","start"]'
+check "the tooltip follows the agent online" wait_for 30 title_is "Tarnwick Agent — Online — 1 session"
+check "the online menu offers to stop the agent" menu_has "Stop agent"
+check "the online menu offers restart" menu_has "Restart agent"
+check "the online quit item stops the agent" menu_has "Stop agent and quit"
+check "the icon changed with the status" [ "$(icon_digest)" != "$stopped_icon" ]
+
+# A change the agent makes by itself reaches the tray at the next poll.
+echo '{"tunnelConnected":true,"sessions":[{"id":"s1"},{"id":"s2"}]}' >"$agent_dir/standin-state.json.tmp"
+mv "$agent_dir/standin-state.json.tmp" "$agent_dir/standin-state.json"
+check "the session count follows" wait_for 30 title_is "Tarnwick Agent — Online — 2 sessions"
+
+# And back to stopped.
+check "choosing Stop agent is accepted" click "Stop agent"
+check "the tray ran daemon stop" wait_for 30 agent_ran '["daemon","stop"]'
+check "the tooltip follows the agent back to stopped" wait_for 30 title_is "Tarnwick Agent — Agent stopped"
+check "the menu offers to start the agent again" menu_has "Start agent"
+check "the icon is the stopped one again" [ "$(icon_digest)" = "$stopped_icon" ]
+
+kill -TERM "$tray_pid"
+wait "$tray_pid"
+status=$?
+check "SIGTERM ends the tray with 0" [ "$status" -eq 0 ]
+
+if [ "$failures" -ne 0 ]; then
+  echo "--- tray.err"; tail -n 20 "$work/tray.err"
+  exit 1
+fi
