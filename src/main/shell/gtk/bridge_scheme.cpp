@@ -141,7 +141,8 @@ void BridgeScheme::handle(WebKitURISchemeRequest* request) {
 void BridgeScheme::builtin(WebKitURISchemeRequest* request, const std::string& label,
                            const std::string& name, const json& args) {
   if (!config_.allow_builtin || !config_.allow_builtin(label, name)) {
-    answer(request, 403, name + " not allowed on window " + label);
+    answer(request, 403,
+           "permission denied: \"" + name + "\" is not granted to window \"" + label + "\"");
     return;
   }
   bool listen = name == "event.listen";

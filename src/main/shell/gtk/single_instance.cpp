@@ -22,7 +22,7 @@ namespace {
 
 constexpr std::string_view kMagic{"TWI1\0", 5};
 constexpr std::string_view kAck = "ok";
-// A hand-over waits this long for the running instance to listen (it may be starting) ...
+// A launch waits this long for the lock holder to listen or let go (it may be starting) ...
 constexpr auto kConnectPatience = std::chrono::seconds(10);
 // ... and this long for its acknowledgement (it answers once its own set-up has run).
 constexpr int kAckSeconds = 30;
@@ -94,32 +94,24 @@ Result<sockaddr_un> socket_address(const fs::path& path) {
   return address;
 }
 
-Status hand_over(const fs::path& socket_path, const Launch& launch) {
-  auto address = socket_address(socket_path);
-  if (!address) return fail(address.error());
-  auto deadline = std::chrono::steady_clock::now() + kConnectPatience;
-  for (;;) {
-    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (fd.get() < 0) return fail(errno_text("cannot create the instance socket"));
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) {
-      if (!peer_is_same_user(fd.get())) {
-        return fail("the running instance belongs to another user");
-      }
-      set_timeouts(fd.get(), kAckSeconds);
-      if (!write_all(fd.get(), encode_launch(launch)) || ::shutdown(fd.get(), SHUT_WR) != 0) {
-        return fail(errno_text("cannot reach the running instance"));
-      }
-      auto ack = read_to_end(fd.get(), 64);
-      if (!ack || *ack != kAck) return fail("the running instance did not answer");
-      return {};
-    }
-    bool starting = errno == ENOENT || errno == ECONNREFUSED || errno == EAGAIN;
-    if (!starting || std::chrono::steady_clock::now() >= deadline) {
-      return fail(errno_text("cannot reach the running instance"));
-    }
-    // The lock holder binds its socket right after taking the lock: a short pause suffices.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+// One attempt to hand `launch` over. None when nobody listens yet (or any more).
+std::optional<Status> try_hand_over(const sockaddr_un& address, const Launch& launch) {
+  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (fd.get() < 0) return Status(fail(errno_text("cannot create the instance socket")));
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (errno == ENOENT || errno == ECONNREFUSED || errno == EAGAIN) return std::nullopt;
+    return Status(fail(errno_text("cannot reach the running instance")));
   }
+  if (!peer_is_same_user(fd.get())) {
+    return Status(fail("the running instance belongs to another user"));
+  }
+  set_timeouts(fd.get(), kAckSeconds);
+  if (!write_all(fd.get(), encode_launch(launch)) || ::shutdown(fd.get(), SHUT_WR) != 0) {
+    return Status(fail(errno_text("cannot reach the running instance")));
+  }
+  auto ack = read_to_end(fd.get(), 64);
+  if (!ack || *ack != kAck) return Status(fail("the running instance did not answer"));
+  return Status();
 }
 
 void answer(int listen_fd, const std::function<void(Launch)>& deliver) {
@@ -215,11 +207,20 @@ Result<std::unique_ptr<InstanceGuard>> InstanceGuard::claim(const fs::path& fold
   fs::path lock_path = folder / "instance.lock";
   Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (lock.get() < 0) return fail(errno_text("cannot open " + lock_path.string()));
+  // Whoever holds the lock is starting (and binds its socket right away), running, or just
+  // ending: take the lock when it comes free, hand over once somebody listens.
+  auto deadline = std::chrono::steady_clock::now() + kConnectPatience;
   while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) return fail(errno_text("cannot lock " + lock_path.string()));
-    if (auto sent = hand_over(socket_path, launch); !sent) return fail(sent.error());
-    return std::unique_ptr<InstanceGuard>();
+    if (auto sent = try_hand_over(*address, launch)) {
+      if (!*sent) return fail(sent->error());
+      return std::unique_ptr<InstanceGuard>();
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return fail("the running instance does not answer on " + socket_path.string());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 
   // The lock is ours, so any socket file is a crashed instance's leftover.

@@ -1,0 +1,196 @@
+// The GTK shell with a real web view: a probe page drives the page bridge and reports what it saw.
+// Needs a display and a session bus (run through with_desktop.sh).
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "app_config.h"
+#include "content_security_policy.h"
+#include "main_window_capability.h"
+#include "shell/gtk/gtk_shell.h"
+
+namespace tw::shell::gtk {
+namespace {
+
+using nlohmann::json;
+
+const char* kIndexHtml =
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>probe</title>"
+    "<script src=\"probe.js?v=1\"></script></head><body>probe</body></html>";
+
+const char* kOtherHtml =
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>other</title>"
+    "<script src=\"other.js\"></script></head><body>other</body></html>";
+
+const char* kProbeJs = R"JS(
+(async () => {
+  const settle = (p) => p.then((value) => ({ value }), (error) => ({ error }));
+  const results = { hash: location.hash };
+  window.bridge = null;
+  results.bridgeKept = typeof window.bridge.core.invoke;
+  results.echo = await settle(bridge.core.invoke("echo", { a: 1, text: "é … — \"q\"" }));
+  results.noArgs = await settle(bridge.core.invoke("echo"));
+  results.fail = await settle(bridge.core.invoke("fail", {}));
+  results.unknown = await settle(bridge.core.invoke("no_such_command", {}));
+  results.builtinRefused = await settle(bridge.core.invoke("dialog.open", {}));
+  results.later = await settle(bridge.core.invoke("answer_later", { n: 7 }));
+  results.dropped = await settle(bridge.core.invoke("drop_reply", {}));
+  const ticks = [];
+  const unlisten = await bridge.event.listen("tick", (e) => ticks.push(e.payload));
+  await bridge.core.invoke("emit_ticks", {});
+  await new Promise((resolve) => {
+    const poll = () => (ticks.length > 0 ? resolve() : setTimeout(poll, 20));
+    poll();
+  });
+  results.ticks = ticks;
+  results.unlisten = await settle(unlisten());
+  results.windowOpened = window.open("index.html") !== null;
+  results.missingScript = await new Promise((resolve) => {
+    const s = document.createElement("script");
+    s.src = "missing.js";
+    s.onerror = () => resolve("error");
+    s.onload = () => resolve("loaded");
+    document.head.appendChild(s);
+  });
+  await bridge.core.invoke("report", results);
+  // Refused: the page stays and still reaches the bridge a moment later.
+  location.href = "about:blank";
+  setTimeout(() => bridge.core.invoke("still_here", {}), 1000);
+})();
+)JS";
+
+const char* kOtherJs = R"JS(
+const report = (text) => { new Image().src = "report/" + encodeURIComponent(text); };
+bridge.core.invoke("echo", { from: "other" }).then(
+  () => report("resolved"), (e) => report("rejected:" + e));
+)JS";
+
+std::string percent_decoded(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+TEST(PageBridge, ThePageReachesOurCommandsAndNothingElseReachesThem) {
+  GtkShell shell;
+  json results;
+  std::set<std::string> requested;
+  std::set<std::string> calling_windows;
+  std::string other_report;
+  bool still_here = false;
+
+  auto finish_when_done = [&] {
+    if (still_here && !other_report.empty()) shell.exit(0);
+  };
+
+  AppConfig config;
+  config.identifier = "dev.tarnwick.bridge-probe";
+  config.product_name = "Bridge probe";
+  config.content_security_policy = tw::config::content_security_policy();
+  config.allow_builtin = [](const std::string& label, const std::string& name) {
+    return tw::config::MainWindowCapability::allowed(label, name);
+  };
+  config.window_icon_rgba.assign(32 * 32 * 4, 0x80);
+  config.asset = [&](const std::string& path) -> std::optional<Asset> {
+    requested.insert(path);
+    if (path == "/index.html") return Asset{kIndexHtml, "text/html"};
+    if (path == "/other.html") return Asset{kOtherHtml, "text/html"};
+    if (path == "/probe.js") return Asset{kProbeJs, "text/javascript"};
+    if (path == "/other.js") return Asset{kOtherJs, "text/javascript"};
+    if (path.rfind("/report/", 0) == 0) {
+      other_report = percent_decoded(path.substr(8));
+      finish_when_done();
+    }
+    return std::nullopt;
+  };
+
+  AppHooks hooks;
+  hooks.setup = [&]() -> Status {
+    if (auto made = shell.create_window({"main", "index.html#route-x", "Probe", 640, 480, 320, 240});
+        !made) {
+      return made;
+    }
+    return shell.create_window({"other", "other.html", "Other", 320, 240, 0, 0});
+  };
+  hooks.on_command = [&](CommandCall& call) {
+    calling_windows.insert(call.window_label);
+    auto reply = call.reply;
+    if (call.name == "echo") {
+      reply->resolve(call.args);
+    } else if (call.name == "fail") {
+      reply->reject("exactly this — “text”");
+      reply->resolve("ignored: the first answer wins");
+    } else if (call.name == "answer_later") {
+      std::thread([reply, args = call.args] { reply->resolve(args); }).detach();
+    } else if (call.name == "drop_reply") {
+      // Never answered: the shell rejects it once the last reference is gone.
+    } else if (call.name == "emit_ticks") {
+      std::thread([&shell, reply] {
+        (void)shell.emit("main", "tock", {{"unheard", true}});
+        (void)shell.emit("main", "tick", {{"n", 1}});
+        reply->resolve(nullptr);
+      }).detach();
+    } else if (call.name == "report") {
+      results = call.args;
+      reply->resolve(nullptr);
+    } else if (call.name == "still_here") {
+      still_here = true;
+      reply->resolve(nullptr);
+      finish_when_done();
+    } else {
+      return false;
+    }
+    return true;
+  };
+  hooks.on_exit_requested = [](ExitRequest&) {};
+
+  // A cap on a broken run, not a synchronisation: a healthy run ends in a few seconds.
+  std::thread([&shell] {
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+    shell.exit(99);
+  }).detach();
+
+  Result<int> ran = shell.run(config, std::move(hooks), {"page_bridge_test"});
+  ASSERT_TRUE(ran.ok()) << ran.error();
+  EXPECT_EQ(*ran, 0) << "the probe did not finish; results so far: " << results.dump(2);
+
+  EXPECT_EQ(results["hash"], "#route-x");
+  EXPECT_EQ(results["bridgeKept"], "function");
+  EXPECT_EQ(results["echo"], json({{"value", {{"a", 1}, {"text", "é … — \"q\""}}}}));
+  EXPECT_EQ(results["noArgs"], json({{"value", json::object()}}));
+  EXPECT_EQ(results["fail"], json({{"error", "exactly this — “text”"}}));
+  EXPECT_EQ(results["unknown"], json({{"error", "command no_such_command not found"}}));
+  EXPECT_EQ(results["builtinRefused"],
+            json({{"error", tw::config::MainWindowCapability::permission_error("main",
+                                                                              "dialog.open")}}));
+  EXPECT_EQ(results["later"], json({{"value", {{"n", 7}}}}));
+  EXPECT_EQ(results["dropped"], json({{"error", "the command sent no reply"}}));
+  EXPECT_EQ(results["ticks"], json::array({{{"n", 1}}}));
+  EXPECT_EQ(results["unlisten"], json::object());  // resolved with undefined
+  EXPECT_EQ(results["windowOpened"], false);
+  EXPECT_EQ(results["missingScript"], "error");
+  EXPECT_TRUE(still_here) << "navigation away from our scheme was not refused";
+
+  EXPECT_EQ(other_report,
+            "rejected:bridge calls are only allowed from our own page in window main");
+  EXPECT_EQ(calling_windows, std::set<std::string>{"main"});
+  EXPECT_TRUE(requested.count("/index.html"));
+  EXPECT_TRUE(requested.count("/probe.js"));
+  EXPECT_TRUE(requested.count("/missing.js"));
+  for (const auto& path : requested) {
+    EXPECT_EQ(path.find_first_of("?#"), std::string::npos) << path;
+  }
+}
+
+}  // namespace
+}  // namespace tw::shell::gtk

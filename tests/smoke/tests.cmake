@@ -1,0 +1,24 @@
+# The GTK backend: unit tests of its window-system-free pieces, the page bridge in a real web view,
+# and the smoke test of the real tarnwick-tray. The last two run on a private X server and D-Bus
+# session (with_desktop.sh).
+if(TARGET tarnwick_shell_gtk)
+  set(_smoke ${CMAKE_CURRENT_LIST_DIR})
+
+  file(GLOB _gtk_unit_sources CONFIGURE_DEPENDS ${_smoke}/units/*.cpp)
+  add_executable(gtk_backend_units ${_gtk_unit_sources})
+  target_link_libraries(gtk_backend_units PRIVATE
+    tarnwick_shell_gtk tarnwick_test_support GTest::gmock_main)
+  gtest_discover_tests(gtk_backend_units DISCOVERY_TIMEOUT 60
+                       PROPERTIES LABELS gtk_backend_units)
+
+  add_executable(gtk_page_bridge ${_smoke}/page_bridge/page_bridge_test.cpp)
+  target_link_libraries(gtk_page_bridge PRIVATE tarnwick_shell_gtk tarnwick_config GTest::gmock_main)
+  add_test(NAME gtk_page_bridge
+           COMMAND bash ${_smoke}/with_desktop.sh $<TARGET_FILE:gtk_page_bridge>)
+  set_tests_properties(gtk_page_bridge PROPERTIES TIMEOUT 240 LABELS gtk_smoke)
+
+  add_test(NAME gtk_tray_smoke
+           COMMAND bash ${_smoke}/with_desktop.sh bash ${_smoke}/tray_smoke.sh
+                   $<TARGET_FILE:tarnwick-tray> ${PROJECT_SOURCE_DIR}/tests/agent/tarnwick.mjs)
+  set_tests_properties(gtk_tray_smoke PROPERTIES TIMEOUT 300 LABELS gtk_smoke)
+endif()

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The real tarnwick-tray on a private desktop (run it through with_desktop.sh):
+# a first run writes tray.json and opens the manager page from our own scheme; it ends with 0 on
+# SIGTERM; a later start at login opens nothing, and a second launch, even without a display,
+# hands over, exits 0 and makes the running instance open its window.
+# Usage: tray_smoke.sh TARNWICK_TRAY STANDIN_AGENT_SCRIPT
+set -uo pipefail
+
+tray=$1
+agent_script=$2
+work="$HOME/smoke"
+mkdir -p "$work"
+export TARNWICK_TEST_LOAD_LOG="$work/load.log"
+# The agent counts as installed, so the runtime installer has nothing to fetch.
+TARNWICK_NODE=$(command -v node)
+export TARNWICK_NODE TARNWICK_CLI_ENTRY="$agent_script"
+mkdir -p "$HOME/.tarnwick/bin"
+: >"$HOME/.tarnwick/bin/tarnwick.mjs"
+
+settings="$XDG_DATA_HOME/dev.tarnwick.tray/tray.json"
+autostart="$XDG_CONFIG_HOME/autostart/dev.tarnwick.tray.desktop"
+lock="$XDG_RUNTIME_DIR/dev.tarnwick.tray/instance.lock"
+page="loaded tarnwick://localhost/index.html"
+
+failures=0
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1; shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+wait_for() {  # wait_for SECONDS COMMAND...: polls until COMMAND succeeds
+  local tries=$(($1 * 10)); shift
+  for _ in $(seq 1 "$tries"); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+page_loads() {
+  local n
+  n=$(grep -cx "$page" "$TARNWICK_TEST_LOAD_LOG" 2>/dev/null) || true
+  echo "${n:-0}"
+}
+loads_reach() { [ "$(page_loads)" -ge "$1" ]; }
+# The pid holding the instance lock, read from /proc/locks: probing with flock would take the lock
+# for a moment and could turn a starting instance into a second launch.
+lock_holder() {
+  [ -e "$lock" ] || return 0
+  awk -v inode="$(stat -c %i "$lock")" \
+    '$2 == "FLOCK" { split($6, id, ":"); if (id[3] == inode) print $5 }' /proc/locks
+}
+holds_lock() { [ "$(lock_holder)" = "$1" ]; }
+ends_with() {  # ends_with PID CODE: the process ends by itself with CODE within 60 s
+  local pid=$1 code=$2 status
+  for _ in $(seq 1 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid"; wait "$pid"; return 1; fi
+  wait "$pid"; status=$?
+  [ "$status" -eq "$code" ]
+}
+show_logs() {
+  for f in "$work"/*.err; do echo "--- $f"; tail -n 20 "$f"; done
+}
+
+# 1. First run.
+"$tray" >"$work/first.out" 2>"$work/first.err" &
+first=$!
+check "the first run opens the manager page from our own scheme" wait_for 90 loads_reach 1
+check "the first run writes tray.json" \
+  grep -q '"autostartInitialized":true' "$settings"
+check "the first run turns launch at login on" grep -q '^Exec=.*tarnwick-tray --hidden$' "$autostart"
+if [ -n "${TARNWICK_SMOKE_SCREENSHOT:-}" ] && command -v import >/dev/null; then
+  sleep 1 && import -window root "$TARNWICK_SMOKE_SCREENSHOT" || true
+fi
+kill -TERM "$first"
+check "SIGTERM ends the first run with 0" ends_with "$first" 0
+
+# 2. A start at login, then a second launch without a display.
+"$tray" --hidden >"$work/login.out" 2>"$work/login.err" &
+running=$!
+check "the start at login becomes the running instance" wait_for 60 holds_lock "$running"
+env -u DISPLAY "$tray" >"$work/second.out" 2>"$work/second.err"
+second=$?
+check "the second launch exits 0 without a display" [ "$second" -eq 0 ]
+check "the running instance opens its window for the second launch" wait_for 90 loads_reach 2
+check "the second launch printed nothing" [ ! -s "$work/second.err" ]
+kill -TERM "$running"
+check "SIGTERM ends the running instance with 0" ends_with "$running" 0
+
+[ "$failures" -eq 0 ] || { show_logs; exit 1; }

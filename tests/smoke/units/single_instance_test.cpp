@@ -1,0 +1,207 @@
+#include "shell/gtk/single_instance.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <future>
+#include <mutex>
+
+#include "support/temp_home.h"
+
+namespace tw::shell::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Launches handed over to a running instance, as its listener delivers them.
+class Inbox {
+ public:
+  std::function<void(Launch)> deliver() {
+    return [this](Launch launch) {
+      std::lock_guard<std::mutex> guard(lock_);
+      launches_.push_back(std::move(launch));
+      changed_.notify_all();
+    };
+  }
+  std::vector<Launch> wait_for(std::size_t count) {
+    std::unique_lock<std::mutex> held(lock_);
+    changed_.wait_for(held, 30s, [&] { return launches_.size() >= count; });
+    return launches_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<Launch> launches_;
+};
+
+fs::path private_folder(const tw::test::TempHome& home) {
+  fs::path folder = home.runtime_dir() / "dev.tarnwick.tray";
+  EXPECT_TRUE(ensure_private_folder(folder).ok());
+  return folder;
+}
+
+TEST(SingleInstance, LaunchMessagesKeepEveryByte) {
+  const Launch launches[] = {
+      {{"/usr/bin/tarnwick-tray"}, "/home/me"},
+      {{"tray", "--hidden", "", "two words", "line\nfeed", "\xff\xfe not text"}, ""},
+      {{}, "/"},
+  };
+  for (const auto& launch : launches) {
+    auto back = decode_launch(encode_launch(launch));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->argv, launch.argv);
+    EXPECT_EQ(back->cwd, launch.cwd);
+  }
+  std::string good = encode_launch({{"a"}, "/"});
+  for (std::string bad : {std::string(), std::string("TWI1"), good.substr(0, good.size() - 1),
+                          "XXXX" + good.substr(4)}) {
+    EXPECT_FALSE(decode_launch(bad)) << bad;
+  }
+}
+
+TEST(SingleInstance, ASecondLaunchHandsItsArgumentsAndFolderToTheFirst) {
+  tw::test::TempHome home;
+  fs::path folder = private_folder(home);
+  auto first = InstanceGuard::claim(folder, {{"tray"}, "/first"});
+  ASSERT_TRUE(first.ok()) << first.error();
+  ASSERT_TRUE(*first);
+
+  // The second launch waits while the first is still setting up, then gets through.
+  auto second = std::async(std::launch::async, [&] {
+    return InstanceGuard::claim(folder, {{"tray", "--hidden"}, "/second"});
+  });
+  EXPECT_EQ(second.wait_for(200ms), std::future_status::timeout);
+  Inbox inbox;
+  (*first)->listen(inbox.deliver());
+  auto handed = second.get();
+  ASSERT_TRUE(handed.ok()) << handed.error();
+  EXPECT_FALSE(*handed);
+
+  auto third = InstanceGuard::claim(folder, {{"tray"}, "/third"});
+  ASSERT_TRUE(third.ok()) << third.error();
+  EXPECT_FALSE(*third);
+
+  auto got = inbox.wait_for(2);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].argv, (std::vector<std::string>{"tray", "--hidden"}));
+  EXPECT_EQ(got[0].cwd, "/second");
+  EXPECT_EQ(got[1].cwd, "/third");
+}
+
+TEST(SingleInstance, ASocketLeftByACrashedInstanceIsReplaced) {
+  tw::test::TempHome home;
+  fs::path folder = private_folder(home);
+  {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string path = (folder / "instance.sock").string();
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);  // the file stays, nobody listens
+  }
+  auto first = InstanceGuard::claim(folder, {{"tray"}, "/"});
+  ASSERT_TRUE(first.ok()) << first.error();
+  ASSERT_TRUE(*first);
+  Inbox inbox;
+  (*first)->listen(inbox.deliver());
+  auto second = InstanceGuard::claim(folder, {{"tray", "again"}, "/"});
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_FALSE(*second);
+  EXPECT_EQ(inbox.wait_for(1).size(), 1u);
+}
+
+TEST(SingleInstance, ALockHeldForAMomentByAnotherProcessDoesNotTurnAStartIntoAHandOver) {
+  tw::test::TempHome home;
+  fs::path folder = private_folder(home);
+  int held = ::open((folder / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  auto start = std::async(std::launch::async,
+                          [&] { return InstanceGuard::claim(folder, {{"tray"}, "/"}); });
+  EXPECT_EQ(start.wait_for(200ms), std::future_status::timeout);
+  ::close(held);
+  auto claimed = start.get();
+  ASSERT_TRUE(claimed.ok()) << claimed.error();
+  EXPECT_TRUE(*claimed);
+}
+
+TEST(SingleInstance, AnOversizedMessageIsDroppedAndTheListenerGoesOn) {
+  tw::test::TempHome home;
+  fs::path folder = private_folder(home);
+  auto first = InstanceGuard::claim(folder, {{"tray"}, "/"});
+  ASSERT_TRUE(first.ok() && *first);
+  Inbox inbox;
+  (*first)->listen(inbox.deliver());
+
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string path = (folder / "instance.sock").string();
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  std::string huge = encode_launch({{std::string(kMaxLaunchMessage, 'x')}, "/"});
+  std::size_t sent = 0;
+  while (sent < huge.size()) {
+    ssize_t n = ::send(fd, huge.data() + sent, huge.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;  // the listener hung up on us
+    sent += static_cast<std::size_t>(n);
+  }
+  ::shutdown(fd, SHUT_WR);
+  char ack[8];
+  EXPECT_LE(::recv(fd, ack, sizeof ack, 0), 0);  // no acknowledgement
+  ::close(fd);
+
+  auto next = InstanceGuard::claim(folder, {{"tray", "small"}, "/"});
+  ASSERT_TRUE(next.ok()) << next.error();
+  auto got = inbox.wait_for(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].argv.back(), "small");
+}
+
+TEST(SingleInstance, TheFolderMustBeAPrivateFolderOfOurs) {
+  tw::test::TempHome home;
+  fs::path loose = home.home() / "loose";
+  fs::create_directory(loose);
+  ::chmod(loose.c_str(), 0755);
+  ASSERT_TRUE(ensure_private_folder(loose).ok());
+  struct stat st {};
+  ::stat(loose.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  fs::path link = home.home() / "link";
+  fs::create_directory_symlink(loose, link);
+  EXPECT_FALSE(ensure_private_folder(link).ok());
+
+  fs::path file = home.home() / "file";
+  tw::test::write_text(file, "");
+  EXPECT_FALSE(ensure_private_folder(file).ok());
+}
+
+TEST(SingleInstance, TheFolderIsUnderTheRuntimeFolderOrAPerUserOneInTmp) {
+  tw::test::TempHome home;
+  std::string identifier = "dev.tarnwick.test-" + std::to_string(::getpid());
+  EXPECT_EQ(instance_folder(identifier).value(), home.runtime_dir() / identifier);
+
+  fs::path fallback = "/tmp/" + identifier + "-" + std::to_string(::getuid());
+  for (std::optional<std::string> runtime :
+       {std::optional<std::string>(), std::optional<std::string>("relative/run"),
+        std::optional<std::string>((home.home() / "missing").string())}) {
+    tw::test::ScopedEnv env("XDG_RUNTIME_DIR", runtime);
+    EXPECT_EQ(instance_folder(identifier).value(), fallback);
+  }
+  fs::remove(fallback);
+  EXPECT_FALSE(instance_folder("../escape").ok());
+  EXPECT_FALSE(instance_folder("").ok());
+}
+
+}  // namespace
+}  // namespace tw::shell::gtk

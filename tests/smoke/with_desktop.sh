@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Runs a command on a private X server and a private D-Bus session, with a temporary HOME and
+# every XDG folder inside it. Usage: with_desktop.sh COMMAND [ARGS...]
+#
+# Xvfb chooses a free display itself and reports it (-displayfd), so parallel runs never race for
+# a display number the way guessing one does.
+set -euo pipefail
+
+root=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-desktop.XXXXXX")
+xvfb_pid=
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$root"
+}
+trap cleanup EXIT
+
+export HOME="$root/home"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
+export XDG_CACHE_HOME="$HOME/.cache" XDG_RUNTIME_DIR="$HOME/run"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+export GDK_BACKEND=x11 NO_AT_BRIDGE=1
+
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$root/display" 2>"$root/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 1 300); do
+  [ -s "$root/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$root/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
+  sleep 0.1
+done
+[ -s "$root/display" ] || { echo "Xvfb reported no display" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$root/display")"
+
+status=0
+dbus-run-session -- "$@" || status=$?
+exit "$status"
