@@ -145,12 +145,17 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
   return result;
 }
 
-// Spawns, writes `input` and closes it, reads standard output to its end, waits.
-Run spawn_and_wait(std::vector<std::string> argv, std::vector<std::string> env,
-                   const std::string& input) {
-  Run run;
+// A child with standard input and output on our pipes, standard error on /dev/null.
+struct Child {
+  pid_t pid = -1;
+  int input = -1;
+  int output = -1;
+};
+
+Child spawn_child(std::vector<std::string> argv, std::vector<std::string> env) {
+  Child child;
   int in[2], out[2];
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return run;
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return child;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
@@ -166,37 +171,48 @@ Run spawn_and_wait(std::vector<std::string> argv, std::vector<std::string> env,
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   auto args = pointers(argv);
   auto envp = pointers(env);
-
-  auto start = Clock::now();
-  pid_t pid = -1;
-  int spawned = ::posix_spawn(&pid, argv[0].c_str(), &actions, &attributes, args.data(), envp.data());
+  if (::posix_spawn(&child.pid, argv[0].c_str(), &actions, &attributes, args.data(),
+                    envp.data()) != 0) {
+    child.pid = -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   ::close(in[0]);
   ::close(out[1]);
-  if (spawned == 0) {
+  child.input = in[1];
+  child.output = out[0];
+  return child;
+}
+
+// Spawns, writes `input` and closes it, reads standard output to its end, waits.
+Run spawn_and_wait(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                   const std::string& input) {
+  Run run;
+  auto start = Clock::now();
+  Child child = spawn_child(argv, env);
+  if (child.pid > 0) {
     std::size_t done = 0;
     while (done < input.size()) {
-      ssize_t n = ::write(in[1], input.data() + done, input.size() - done);
+      ssize_t n = ::write(child.input, input.data() + done, input.size() - done);
       if (n <= 0) break;
       done += static_cast<std::size_t>(n);
     }
   }
-  ::close(in[1]);
+  ::close(child.input);
   char buffer[65536];
   for (;;) {
-    ssize_t n = ::read(out[0], buffer, sizeof buffer);
+    ssize_t n = ::read(child.output, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     run.out.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(out[0]);
-  if (spawned == 0) {
+  ::close(child.output);
+  if (child.pid > 0) {
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    ::waitpid(child.pid, &status, 0);
     run.ms = ms_between(start, Clock::now());
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
   return run;
 }
 
@@ -237,37 +253,6 @@ long peak_rss_kib(pid_t pid) {
 }
 
 // --- The MCP bridge --------------------------------------------------------------------------
-
-struct Bridge {
-  pid_t pid = -1;
-  int input = -1;
-  int output = -1;
-};
-
-Bridge start_bridge(const std::string& hook, const std::vector<std::string>& env) {
-  Bridge bridge;
-  int in[2], out[2];
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return bridge;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  std::vector<std::string> argv = {hook, "--mcp"};
-  std::vector<std::string> env_copy = env;
-  auto args = pointers(argv);
-  auto envp = pointers(env_copy);
-  if (::posix_spawn(&bridge.pid, hook.c_str(), &actions, nullptr, args.data(), envp.data()) != 0) {
-    bridge.pid = -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(in[0]);
-  ::close(out[1]);
-  bridge.input = in[1];
-  bridge.output = out[0];
-  return bridge;
-}
 
 std::string mcp_line(int id) {
   return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
@@ -384,7 +369,7 @@ BatchFigures direct_posts(unsigned short port, const std::string& token, int cou
 BatchFigures bridge_requests(const std::string& hook, const std::vector<std::string>& env, int count,
                              bool parallel, long& max_rss_kib) {
   BatchFigures figures;
-  Bridge bridge = start_bridge(hook, env);
+  Child bridge = spawn_child({hook, "--mcp"}, env);
   if (bridge.pid < 0) return figures;
   std::vector<Clock::time_point> sent(static_cast<std::size_t>(count) + 1);
   max_rss_kib = -1;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <thread>
 
@@ -180,7 +181,8 @@ void run_mcp_bridge(const std::filesystem::path& data_folder) {
   for (;;) {
     ssize_t n = ::read(0, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) return;  // a read error ends the bridge; a partial line is not a message
+    if (n == 0) break;
     const char* data = buffer;
     std::size_t left = static_cast<std::size_t>(n);
     while (left > 0) {
