@@ -1,11 +1,12 @@
 // The only translation unit that includes Beast: it compiles slowly, so it stays behind
-// `tw::http::exchange`. Beast parses the reply; the socket is a plain non-blocking descriptor
-// whose every wait is bounded by the one deadline of the exchange, so no io_context is needed.
+// `tw::http::exchange`. Beast's parser reads the reply; the socket is a plain non-blocking
+// descriptor whose every wait is bounded by the one deadline of the exchange. No io_context and
+// none of Beast's stream algorithms: they bring static initialisers into a program whose
+// start-up time counts.
 
 #include "common/http_exchange.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -15,20 +16,17 @@
 
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http/read.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
 
 #include <cerrno>
 #include <cstring>
 #include <exception>
-#include <system_error>
 
 namespace tw::http {
 namespace {
 
 namespace beast = boost::beast;
-namespace net = boost::asio;
 using Clock = std::chrono::steady_clock;
 
 std::string errno_text(int error) { return std::strerror(error); }
@@ -59,64 +57,64 @@ bool wait_for(int fd, short events, Clock::time_point deadline, int& error) {
   }
 }
 
-// A connected socket as Beast's synchronous read stream, every read bounded by the deadline.
-class DeadlineSocket {
- public:
-  DeadlineSocket(int fd, Clock::time_point deadline) : fd_(fd), deadline_(deadline) {}
+// How reading a phase ended.
+enum class ReadEnd { Done, TimedOut, Lost, Invalid, OverLimit };
 
-  template <class MutableBuffers>
-  std::size_t read_some(const MutableBuffers& buffers, beast::error_code& ec) {
-    ec = {};
-    for (auto it = net::buffer_sequence_begin(buffers); it != net::buffer_sequence_end(buffers);
-         ++it) {
-      net::mutable_buffer buffer = *it;
-      if (buffer.size() == 0) continue;
-      for (;;) {
-        ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
-        if (n > 0) return static_cast<std::size_t>(n);
-        if (n == 0) {
-          ec = net::error::eof;
-          return 0;
-        }
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-          ec = beast::error_code(errno, beast::system_category());
-          return 0;
-        }
-        int error = 0;
-        if (!wait_for(fd_, POLLIN, deadline_, error)) {
-          ec = error == ETIMEDOUT ? beast::error_code(beast::error::timeout)
-                                  : beast::error_code(error, beast::system_category());
-          return 0;
-        }
-      }
-    }
-    return 0;
-  }
-
-  template <class MutableBuffers>
-  std::size_t read_some(const MutableBuffers& buffers) {
-    beast::error_code ec;
-    std::size_t n = read_some(buffers, ec);
-    if (ec) throw beast::system_error(ec);
-    return n;
-  }
-
-  // Only reads go through Beast; the request is written by `send_all`. These satisfy the concept.
-  template <class ConstBuffers>
-  std::size_t write_some(const ConstBuffers&, beast::error_code& ec) {
-    ec = net::error::operation_not_supported;
-    return 0;
-  }
-  template <class ConstBuffers>
-  std::size_t write_some(const ConstBuffers&) {
-    throw beast::system_error(net::error::operation_not_supported);
-  }
-
- private:
-  int fd_;
-  Clock::time_point deadline_;
+struct ReadResult {
+  ReadEnd end = ReadEnd::Done;
+  std::string detail;
 };
+
+// Receives into `buffer` until data arrives or the deadline passes. 0 on data, -1 at the end of
+// the stream, ETIMEDOUT or another errno on failure.
+int receive(int fd, beast::flat_buffer& buffer, Clock::time_point deadline) {
+  for (;;) {
+    auto space = buffer.prepare(65536);
+    ssize_t n = ::recv(fd, space.data(), space.size(), 0);
+    if (n > 0) {
+      buffer.commit(static_cast<std::size_t>(n));
+      return 0;
+    }
+    if (n == 0) return -1;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+    int error = 0;
+    if (!wait_for(fd, POLLIN, deadline, error)) return error;
+  }
+}
+
+using Parser = beast::http::response_parser<beast::http::string_body>;
+
+ReadResult parser_failure(const beast::error_code& ec) {
+  if (ec == beast::http::error::body_limit) return {ReadEnd::OverLimit, ec.message()};
+  if (ec == beast::http::error::partial_message) return {ReadEnd::Lost, ec.message()};
+  return {ReadEnd::Invalid, ec.message()};
+}
+
+// Feeds the parser from the socket until the header (or the whole message) is parsed.
+ReadResult parse_until(int fd, Parser& parser, beast::flat_buffer& buffer,
+                       Clock::time_point deadline, bool header_only) {
+  for (;;) {
+    if (header_only ? parser.is_header_done() : parser.is_done()) return {};
+    if (buffer.size() > 0) {
+      beast::error_code ec;
+      std::size_t used = parser.put(buffer.data(), ec);
+      buffer.consume(used);
+      if (!ec && used > 0) continue;
+      if (ec && ec != beast::http::error::need_more) return parser_failure(ec);
+    }
+    int error = receive(fd, buffer, deadline);
+    if (error == -1) {
+      if (!parser.got_some()) return {ReadEnd::Lost, "connection closed before a reply"};
+      beast::error_code ec;
+      parser.put_eof(ec);  // ends a close-delimited body; anything else was cut off
+      if (ec) return parser_failure(ec);
+      continue;
+    }
+    if (error == ETIMEDOUT) return {ReadEnd::TimedOut, errno_text(error)};
+    if (error != 0) return {ReadEnd::Lost, errno_text(error)};
+  }
+}
 
 class Descriptor {
  public:
@@ -242,14 +240,6 @@ int send_all(int fd, const std::string& head, const std::string& body,
   return 0;
 }
 
-bool is_timeout(const beast::error_code& ec) { return ec == beast::error::timeout; }
-
-bool is_connection_loss(const beast::error_code& ec) {
-  return ec == beast::http::error::end_of_stream || ec == beast::http::error::partial_message ||
-         ec == net::error::eof || ec == net::error::connection_reset ||
-         ec == net::error::connection_aborted || ec == net::error::broken_pipe;
-}
-
 Exchange run(unsigned short port, const Request& request) {
   Exchange result;
   if (std::string detail = invalid_request_detail(request); !detail.empty()) {
@@ -280,25 +270,23 @@ Exchange run(unsigned short port, const Request& request) {
     return result;
   }
 
-  DeadlineSocket stream(socket.get(), deadline);
   beast::flat_buffer buffer;
-  beast::http::response_parser<beast::http::string_body> parser;
+  Parser parser;
   parser.header_limit(64 * 1024);
   parser.body_limit(request.body_limit);
-  beast::error_code ec;
-  beast::http::read_header(stream, buffer, parser, ec);
-  if (ec == beast::http::error::body_limit) {
+  ReadResult head = parse_until(socket.get(), parser, buffer, deadline, true);
+  if (head.end == ReadEnd::OverLimit) {
     // A Content-Length over the limit is refused while the header is read.
     result.outcome = Outcome::BodyIncomplete;
     result.response.status = static_cast<int>(parser.get().result_int());
-    result.detail = ec.message();
+    result.detail = std::move(head.detail);
     return result;
   }
-  if (ec) {
-    result.outcome = is_timeout(ec)            ? Outcome::TimedOutBeforeHeader
-                     : is_connection_loss(ec) ? Outcome::ConnectionLost
-                                              : Outcome::ProtocolError;
-    result.detail = ec.message();
+  if (head.end != ReadEnd::Done) {
+    result.outcome = head.end == ReadEnd::TimedOut ? Outcome::TimedOutBeforeHeader
+                     : head.end == ReadEnd::Lost   ? Outcome::ConnectionLost
+                                                   : Outcome::ProtocolError;
+    result.detail = std::move(head.detail);
     return result;
   }
   {
@@ -309,10 +297,11 @@ Exchange run(unsigned short port, const Request& request) {
                                            std::string(field.value()));
     }
   }
-  if (!parser.is_done()) beast::http::read(stream, buffer, parser, ec);
-  if (ec) {
+  parser.eager(true);
+  ReadResult body = parse_until(socket.get(), parser, buffer, deadline, false);
+  if (body.end != ReadEnd::Done) {
     result.outcome = Outcome::BodyIncomplete;
-    result.detail = ec.message();
+    result.detail = std::move(body.detail);
     return result;
   }
   result.outcome = Outcome::Ok;
