@@ -1,0 +1,17 @@
+# The tray's idle cost beside a minimal GTK tray icon, on a private desktop. Prints figures; not
+# a test. Run: cmake --build <dir> --target bench_tray_idle (TARNWICK_BENCH_TRAY_IDLE_SECONDS
+# sets the measured interval).
+if(TARGET tarnwick-tray)
+  set(TARNWICK_BENCH_TRAY_IDLE_SECONDS 60 CACHE STRING "Seconds the tray idle benchmark measures")
+  pkg_check_modules(BENCH_MINIMAL_TRAY REQUIRED IMPORTED_TARGET gtk+-3.0 ayatana-appindicator3-0.1)
+  add_executable(bench_tray_idle_minimal ${CMAKE_CURRENT_LIST_DIR}/minimal_tray.cpp)
+  target_link_libraries(bench_tray_idle_minimal PRIVATE PkgConfig::BENCH_MINIMAL_TRAY)
+  add_custom_target(bench_tray_idle
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/smoke/with_desktop.sh
+            bash ${CMAKE_CURRENT_LIST_DIR}/run_tray_idle.sh
+            $<TARGET_FILE:tarnwick-tray> $<TARGET_FILE:bench_tray_idle_minimal>
+            ${PROJECT_SOURCE_DIR}/tests/agent/tarnwick.mjs ${TARNWICK_BENCH_TRAY_IDLE_SECONDS}
+    DEPENDS tarnwick-tray bench_tray_idle_minimal
+    USES_TERMINAL
+    COMMENT "tarnwick-tray idle benchmark")
+endif()
