@@ -217,7 +217,7 @@ Result<std::optional<std::string>> GtkShell::pick_folder(const std::optional<std
 
 std::optional<std::filesystem::path> GtkShell::app_data_dir() {
   auto base = data_home();
-  if (!base) return std::nullopt;
+  if (!base || config_.identifier.empty()) return std::nullopt;  // none before run()
   return *base / config_.identifier;
 }
 
