@@ -22,16 +22,7 @@ autostart="$XDG_CONFIG_HOME/autostart/dev.tarnwick.tray.desktop"
 lock="$XDG_RUNTIME_DIR/dev.tarnwick.tray/instance.lock"
 page="loaded tarnwick://localhost/index.html"
 
-failures=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1; shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
-wait_for() {  # wait_for SECONDS COMMAND...: polls until COMMAND succeeds
-  local tries=$(($1 * 10)); shift
-  for _ in $(seq 1 "$tries"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
+source "$(dirname "$0")/smoke_helpers.sh"
 page_loads() {
   local n
   n=$(grep -cx "$page" "$TARNWICK_TEST_LOAD_LOG" 2>/dev/null) || true
