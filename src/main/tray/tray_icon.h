@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "common/result.h"
@@ -30,6 +32,8 @@ TrayImage tray_image_for(const TrayStatus& status);
 // The embedded PNG of the status's design in kTrayImageStyle, checked to decode; one that does
 // not ends the program with "embedded tray png".
 shell::Image tray_icon_image(const TrayStatus& status);
+// The check tray_icon_image applies: a PNG signature and a sound IHDR chunk.
+bool png_header_valid(const std::vector<std::uint8_t>& png);
 Result<shell::Menu> build_tray_menu(App& app, const TrayStatus& status);
 
 // Applies a status to the icon "main": tooltip, image, template flag, menu. Errors are dropped.

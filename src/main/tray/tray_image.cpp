@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-
 namespace tw {
 namespace {
 
@@ -10,9 +9,11 @@ std::uint32_t be32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
+}  // namespace
+
 // Enough of a decode to know the bytes are a PNG the desktop can draw: the signature, then an
 // IHDR chunk of 13 bytes with a non-zero size and a bit depth and colour type PNG defines.
-bool decodes(const std::vector<std::uint8_t>& png) {
+bool png_header_valid(const std::vector<std::uint8_t>& png) {
   static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   if (png.size() < 8 + 8 + 13 + 4) return false;
   if (std::memcmp(png.data(), signature, 8) != 0) return false;
@@ -25,12 +26,10 @@ bool decodes(const std::vector<std::uint8_t>& png) {
   return be32(header) > 0 && be32(header + 4) > 0 && known_depth && known_colour;
 }
 
-}  // namespace
-
 shell::Image tray_icon_image(const TrayStatus& status) {
   auto png = config::tray_png(tray_image_for(status), kTrayImageStyle);
   shell::Image image{std::vector<std::uint8_t>(png.begin(), png.end())};
-  if (!decodes(image.png)) App::fatal("embedded tray png");
+  if (!png_header_valid(image.png)) App::fatal("embedded tray png");
   return image;
 }
 

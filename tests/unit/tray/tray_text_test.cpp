@@ -30,5 +30,31 @@ TEST(TrayText, StatusTextTooltipAndImage) {
   }
 }
 
+TEST(TrayImages, EmbeddedImagesPassTheDecodeCheckAndBrokenOnesDoNot) {
+  for (auto status : {TrayStatus::stopped(), TrayStatus::online(0), TrayStatus::online(1)}) {
+    auto png = tray_icon_image(status).png;
+    EXPECT_TRUE(png_header_valid(png)) << status_text(status);
+    EXPECT_EQ(png[16 + 3], 64);  // width 64
+    EXPECT_EQ(png[20 + 3], 64);  // height 64
+  }
+  const auto good = tray_icon_image(TrayStatus::stopped()).png;
+  auto with = [&](std::size_t at, std::uint8_t value) {
+    auto bytes = good;
+    bytes[at] = value;
+    return bytes;
+  };
+  const std::vector<std::vector<std::uint8_t>> broken = {
+      {},
+      std::vector<std::uint8_t>(good.begin(), good.begin() + 20),  // cut inside IHDR
+      with(1, 'Q'),                                                // signature
+      with(12, 'i'),                                               // not IHDR first
+      with(11, 12),                                                // IHDR length
+      with(19, 0),                                                 // width 0
+      with(24, 7),                                                 // bit depth
+      with(25, 5),                                                 // colour type
+  };
+  for (std::size_t i = 0; i < broken.size(); ++i) EXPECT_FALSE(png_header_valid(broken[i])) << i;
+}
+
 }  // namespace
 }  // namespace tw
