@@ -22,16 +22,8 @@ echo '{"tunnelConnected":true,"sessions":[{"id":"s1"}]}' >"$agent_dir/standin-st
 item=/org/ayatana/NotificationItem/dev_tarnwick_tray
 bus_name=
 
-failures=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1; shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
-wait_for() {  # wait_for SECONDS COMMAND...: polls until COMMAND succeeds
-  local tries=$(($1 * 10)); shift
-  for _ in $(seq 1 "$tries"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
+# check and wait_for
+source "$(dirname "$0")/../smoke/smoke_helpers.sh"
 bus() { gdbus call --session --timeout 10 "$@" 2>/dev/null; }
 
 # The tray's own connection: the one whose process is the tray.
