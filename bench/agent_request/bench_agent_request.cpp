@@ -29,10 +29,10 @@ double median_ms(std::vector<double> samples) {
 }
 
 tw::Result<tw::proc::Finished> run(const std::string& program, std::vector<std::string> args) {
-  tw::proc::SpawnSpec spec;
-  spec.program = program;
-  spec.arguments = std::move(args);
-  return tw::proc::run_to_end(spec);
+  tw::proc::SpawnSpec launch;
+  launch.program = program;
+  launch.arguments = std::move(args);
+  return tw::proc::run_to_end(launch);
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ int main() {
     auto t0 = Clock::now();
     auto reply = tw::agent_request("GET", "/api/state", std::nullopt);
     auto t1 = Clock::now();
-    auto fetched = run("curl", {"-s", "-f", "--noproxy", "*", "-o", "/dev/null", "-w", "%{time_total}", "-H", "@" + header_file.string(), url});
+    auto fetched = run("curl", {"-s", "-f", "--noproxy", "*", "-o", "/dev/null", "-w", "%{time_total}", "-H", std::string("@").append(header_file.string()), url});
     auto t2 = Clock::now();
     if (!reply || !fetched || fetched->status.code_or_minus_one() != 0) ++failures;
     ours.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());

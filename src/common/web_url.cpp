@@ -449,7 +449,10 @@ std::string Url::href() const {
       out += "@";
     }
     out += *host;
-    if (port) out += ":" + std::to_string(*port);
+    if (port) {
+      out += ':';
+      out += std::to_string(*port);
+    }
   } else if (!opaque_path && path.size() > 1 && path[0].empty()) {
     out += "/.";
   }
@@ -467,7 +470,10 @@ std::string Url::origin() const {
   }
   if (scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp") {
     std::string out = scheme + "://" + hostname();
-    if (port) out += ":" + std::to_string(*port);
+    if (port) {
+      out += ':';
+      out += std::to_string(*port);
+    }
     return out;
   }
   return "null";

@@ -278,7 +278,7 @@ std::optional<std::string> FakeShell::setup_error() const {
 bool FakeShell::window_open(const std::string& label) const {
   std::lock_guard<std::mutex> guard(lock_);
   for (const auto& w : windows_) {
-    if (w.open && w.spec.label == label) return true;
+    if (w.open && w.window_spec.label == label) return true;
   }
   return false;
 }
@@ -286,7 +286,7 @@ bool FakeShell::window_open(const std::string& label) const {
 std::optional<WindowRecord> FakeShell::window(const std::string& label) const {
   std::lock_guard<std::mutex> guard(lock_);
   for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
-    if (it->spec.label == label) return *it;
+    if (it->window_spec.label == label) return *it;
   }
   return std::nullopt;
 }
@@ -299,7 +299,7 @@ std::vector<WindowRecord> FakeShell::windows() const {
 int FakeShell::windows_created(const std::string& label) const {
   std::lock_guard<std::mutex> guard(lock_);
   int count = 0;
-  for (const auto& w : windows_) count += w.spec.label == label ? 1 : 0;
+  for (const auto& w : windows_) count += w.window_spec.label == label ? 1 : 0;
   return count;
 }
 
@@ -493,23 +493,23 @@ void FakeShell::set_accessory_policy() {
 
 WindowRecord* FakeShell::open_window(const std::string& label) {
   for (auto& w : windows_) {
-    if (w.open && w.spec.label == label) return &w;
+    if (w.open && w.window_spec.label == label) return &w;
   }
   return nullptr;
 }
 
-Status FakeShell::create_window(const shell::WindowSpec& spec) {
+Status FakeShell::create_window(const shell::WindowSpec& window_spec) {
   Status result;
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (auto text = failure(FakeOp::CreateWindow)) {
       result = fail(*text);
-    } else if (open_window(spec.label)) {
-      result = fail("a window labelled " + spec.label + " already exists");
+    } else if (open_window(window_spec.label)) {
+      result = fail("a window labelled " + window_spec.label + " already exists");
     } else {
-      windows_.push_back(WindowRecord{spec, {}, {}, true});
+      windows_.push_back(WindowRecord{window_spec, {}, {}, true});
     }
-    record("create:" + spec.label + (result ? "" : "!"));
+    record("create:" + window_spec.label + (result ? "" : "!"));
   }
   changed();
   return result;

@@ -51,7 +51,7 @@ class RecordingReply final : public shell::Reply {
 };
 
 struct WindowRecord {
-  shell::WindowSpec spec;
+  shell::WindowSpec window_spec;
   std::vector<std::string> scripts;                             // eval_script, in order
   std::vector<std::pair<std::string, nlohmann::json>> events;   // emit, in order
   bool open = true;
@@ -192,7 +192,7 @@ class FakeShell final : public shell::Shell {
   void exit(int code) override;
   void post_to_main(std::function<void()> task) override;
   void set_accessory_policy() override;
-  Status create_window(const shell::WindowSpec& spec) override;
+  Status create_window(const shell::WindowSpec& window_spec) override;
   bool has_window(const std::string& label) override;
   Status eval_script(const std::string& label, const std::string& script) override;
   Status unminimize(const std::string& label) override;

@@ -116,14 +116,14 @@ void StandinAgent::clear_log() const {
 
 StandinRun StandinAgent::run(const std::vector<std::string>& args,
                              const std::vector<std::pair<std::string, std::string>>& env) const {
-  proc::SpawnSpec spec;
-  spec.program = node();
-  spec.arguments.push_back(script().string());
-  spec.arguments.insert(spec.arguments.end(), args.begin(), args.end());
+  proc::SpawnSpec launch;
+  launch.program = node();
+  launch.arguments.push_back(script().string());
+  launch.arguments.insert(launch.arguments.end(), args.begin(), args.end());
   auto overrides = env;
   overrides.emplace_back("HOME", home_.string());
-  spec.environment = proc::environment_with(overrides);
-  auto finished = proc::run_to_end(spec);
+  launch.environment = proc::environment_with(overrides);
+  auto finished = proc::run_to_end(launch);
   if (!finished) return StandinRun{-1, "", finished.error()};
   return StandinRun{finished->status.code_or_minus_one(), finished->stdout_bytes,
                     finished->stderr_bytes};

@@ -106,10 +106,10 @@ int main(int argc, char** argv) {
     const std::string flag = argv[i];
     if (i + 1 >= argc || (flag != "--asset" && flag != "--digest" && flag != "--blob"))
       return usage();
-    const std::string spec = argv[i + 1];
-    const auto eq = spec.find('=');
+    const std::string entry = argv[i + 1];
+    const auto eq = entry.find('=');
     if (eq == std::string::npos || eq == 0) return usage();
-    inputs.push_back({flag.substr(2), spec.substr(0, eq), spec.substr(eq + 1)});
+    inputs.push_back({flag.substr(2), entry.substr(0, eq), entry.substr(eq + 1)});
   }
 
   std::ostringstream src;

@@ -107,14 +107,14 @@ bool CliAllowList::accepts(const std::vector<std::string>& args) {
 }
 
 proc::SpawnSpec CliCommand::spawn_spec() const {
-  proc::SpawnSpec spec;
-  spec.program = program;
-  spec.arguments = arguments;
-  spec.environment = environment;
-  spec.stdin_mode = proc::Stdio::Null;
-  spec.stdout_mode = stdout_mode;
-  spec.stderr_mode = stderr_mode;
-  return spec;
+  proc::SpawnSpec launch;
+  launch.program = program;
+  launch.arguments = arguments;
+  launch.environment = environment;
+  launch.stdin_mode = proc::Stdio::Null;
+  launch.stdout_mode = stdout_mode;
+  launch.stderr_mode = stderr_mode;
+  return launch;
 }
 
 Result<CliCommand> build_cli_command(const std::vector<std::string>& args) {

@@ -104,48 +104,48 @@ class SpawnSetup {
 
 }  // namespace
 
-Result<Child> spawn(const SpawnSpec& spec) {
-  if (holds_nul(spec.program.native())) return fail("program path holds a NUL byte");
-  for (const auto& arg : spec.arguments) {
+Result<Child> spawn(const SpawnSpec& launch) {
+  if (holds_nul(launch.program.native())) return fail("program path holds a NUL byte");
+  for (const auto& arg : launch.arguments) {
     if (holds_nul(arg)) return fail("argument holds a NUL byte");
   }
-  if (spec.environment) {
-    for (const auto& entry : *spec.environment) {
+  if (launch.environment) {
+    for (const auto& entry : *launch.environment) {
       if (holds_nul(entry)) return fail("environment entry holds a NUL byte");
     }
   }
 
   Pipe out, err;
-  if (spec.stdout_mode == Stdio::Pipe) {
+  if (launch.stdout_mode == Stdio::Pipe) {
     if (int rc = out.open()) return fail(std::strerror(rc));
   }
-  if (spec.stderr_mode == Stdio::Pipe) {
+  if (launch.stderr_mode == Stdio::Pipe) {
     if (int rc = err.open()) return fail(std::strerror(rc));
   }
 
-  if (spec.stdin_mode == Stdio::Pipe) return fail("standard input cannot be a pipe");
+  if (launch.stdin_mode == Stdio::Pipe) return fail("standard input cannot be a pipe");
   SpawnSetup setup;
-  int rc = setup.stream(0, spec.stdin_mode, Pipe{}, O_RDONLY);
-  if (rc == 0) rc = setup.stream(1, spec.stdout_mode, out, O_WRONLY);
-  if (rc == 0) rc = setup.stream(2, spec.stderr_mode, err, O_WRONLY);
+  int rc = setup.stream(0, launch.stdin_mode, Pipe{}, O_RDONLY);
+  if (rc == 0) rc = setup.stream(1, launch.stdout_mode, out, O_WRONLY);
+  if (rc == 0) rc = setup.stream(2, launch.stderr_mode, err, O_WRONLY);
   if (rc == 0) rc = setup.finish();
   if (rc != 0) return fail(std::strerror(rc));
 
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(spec.program.c_str()));
-  for (const auto& arg : spec.arguments) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(const_cast<char*>(launch.program.c_str()));
+  for (const auto& arg : launch.arguments) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
   std::vector<char*> envp;
   char** env = environ;
-  if (spec.environment) {
-    for (const auto& entry : *spec.environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  if (launch.environment) {
+    for (const auto& entry : *launch.environment) envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(nullptr);
     env = envp.data();
   }
 
   pid_t pid = -1;
-  rc = ::posix_spawnp(&pid, spec.program.c_str(), setup.actions(), setup.attr(), argv.data(), env);
+  rc = ::posix_spawnp(&pid, launch.program.c_str(), setup.actions(), setup.attr(), argv.data(), env);
   if (rc != 0) return fail(std::strerror(rc));
 
   Child child;
@@ -210,8 +210,8 @@ std::optional<ExitStatus> try_reap(pid_t pid) {
   }
 }
 
-Result<Finished> run_to_end(const SpawnSpec& spec) {
-  auto child = spawn(spec);
+Result<Finished> run_to_end(const SpawnSpec& launch) {
+  auto child = spawn(launch);
   if (!child) return fail(child.error());
   Finished finished;
   auto [out, err] = read_both(child->stdout_fd, child->stderr_fd);

@@ -60,7 +60,7 @@ struct Finished {
 // Starts the child. Fails with the system's description of the error (the program missing or
 // not executable, no more processes), or when an argument or environment entry holds a NUL byte,
 // which a C string would silently cut short.
-Result<Child> spawn(const SpawnSpec& spec);
+Result<Child> spawn(const SpawnSpec& launch);
 
 // Reads both descriptors to their end at the same time, so a child that fills one pipe never
 // blocks while we wait on the other, then closes them. Either may be -1.
@@ -74,7 +74,7 @@ ExitStatus wait_for_exit(pid_t pid);
 std::optional<ExitStatus> try_reap(pid_t pid);
 
 // spawn, read_both, wait_for_exit.
-Result<Finished> run_to_end(const SpawnSpec& spec);
+Result<Finished> run_to_end(const SpawnSpec& launch);
 
 // Our own environment with each NAME=value of `overrides` in place of any inherited NAME.
 std::vector<std::string> environment_with(

@@ -38,16 +38,16 @@ bool runtime_stale() {
 }
 
 Result<proc::Finished> run_setup_script() {
-  proc::SpawnSpec spec;
-  spec.program = "/bin/sh";
-  spec.arguments = {"-c", std::string(SETUP_SCRIPT)};
-  spec.environment = proc::environment_with({{"TARNWICK_HOST", std::string(kServiceOrigin)},
+  proc::SpawnSpec launch;
+  launch.program = "/bin/sh";
+  launch.arguments = {"-c", std::string(SETUP_SCRIPT)};
+  launch.environment = proc::environment_with({{"TARNWICK_HOST", std::string(kServiceOrigin)},
                                              {"NODE_MAJOR", "24"},
                                              {"FORCE_COLOR", "0"}});
-  spec.stdin_mode = proc::Stdio::Null;
-  spec.stdout_mode = proc::Stdio::Null;
-  spec.stderr_mode = proc::Stdio::Pipe;
-  return proc::run_to_end(spec);
+  launch.stdin_mode = proc::Stdio::Null;
+  launch.stdout_mode = proc::Stdio::Null;
+  launch.stderr_mode = proc::Stdio::Pipe;
+  return proc::run_to_end(launch);
 }
 
 }  // namespace

@@ -137,7 +137,7 @@ class Shell {
   virtual void set_accessory_policy() = 0;
 
   // Windows, by label.
-  virtual Status create_window(const WindowSpec& spec) = 0;  // fails when the label exists
+  virtual Status create_window(const WindowSpec& window_spec) = 0;  // fails when the label exists
   virtual bool has_window(const std::string& label) = 0;
   virtual Status eval_script(const std::string& label, const std::string& script) = 0;
   virtual Status unminimize(const std::string& label) = 0;

@@ -24,15 +24,15 @@ void show_manager_window(App& app, std::optional<std::string> route) {
     shell.focus(kManagerWindowLabel).ok();
     return;
   }
-  shell::WindowSpec spec;
-  spec.label = kManagerWindowLabel;
-  spec.url = "index.html" + (route ? "#" + *route : std::string());
-  spec.title = "Tarnwick Agent";
-  spec.width = 900;
-  spec.height = 620;
-  spec.min_width = 420;
-  spec.min_height = 460;
-  if (shell.create_window(spec)) shell.focus(kManagerWindowLabel).ok();
+  shell::WindowSpec window_spec;
+  window_spec.label = kManagerWindowLabel;
+  window_spec.url = "index.html" + (route ? "#" + *route : std::string());
+  window_spec.title = "Tarnwick Agent";
+  window_spec.width = 900;
+  window_spec.height = 620;
+  window_spec.min_width = 420;
+  window_spec.min_height = 460;
+  if (shell.create_window(window_spec)) shell.focus(kManagerWindowLabel).ok();
 }
 
 void open_primary_window(App& app) {

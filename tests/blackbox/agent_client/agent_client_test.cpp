@@ -38,11 +38,11 @@ unsigned short closed_port() {
 
 // The pid of a process that has ended and been reaped.
 std::int64_t ended_pid() {
-  proc::SpawnSpec spec;
-  spec.program = "/bin/true";
-  spec.stdout_mode = proc::Stdio::Null;
-  spec.stderr_mode = proc::Stdio::Null;
-  auto child = proc::spawn(spec);
+  proc::SpawnSpec launch;
+  launch.program = "/bin/true";
+  launch.stdout_mode = proc::Stdio::Null;
+  launch.stderr_mode = proc::Stdio::Null;
+  auto child = proc::spawn(launch);
   EXPECT_TRUE(child.ok());
   proc::wait_for_exit(child->pid);
   return child->pid;

@@ -51,7 +51,10 @@ class DaemonControlTest : public ::testing::Test {
     std::vector<std::string> out;
     for (const auto& entry : standin_.commands()) {
       std::string line;
-      for (const auto& arg : entry["argv"]) line += (line.empty() ? "" : " ") + arg.get<std::string>();
+      for (const auto& arg : entry["argv"]) {
+        if (!line.empty()) line += ' ';
+        line += arg.get<std::string>();
+      }
       out.push_back(line);
     }
     return out;
@@ -62,7 +65,7 @@ class DaemonControlTest : public ::testing::Test {
   bool manager_opened_at_overview() {
     bool opened = shell_.wait_for([&] { return shell_.window_open("main"); });
     auto window = shell_.window("main");
-    return opened && window && window->spec.url == "index.html#overview";
+    return opened && window && window->window_spec.url == "index.html#overview";
   }
 
   void set_status(TrayStatus status) {

@@ -49,10 +49,10 @@ std::string node_script(const std::string& build) {
 }
 
 std::string run_tool(const std::vector<std::string>& argv) {
-  proc::SpawnSpec spec;
-  spec.program = argv[0];
-  spec.arguments.assign(argv.begin() + 1, argv.end());
-  auto finished = proc::run_to_end(spec);
+  proc::SpawnSpec launch;
+  launch.program = argv[0];
+  launch.arguments.assign(argv.begin() + 1, argv.end());
+  auto finished = proc::run_to_end(launch);
   EXPECT_TRUE(finished.ok()) << finished.error();
   if (!finished) return "";
   EXPECT_EQ(finished->status.code_or_minus_one(), 0) << finished->stderr_bytes;
@@ -423,19 +423,19 @@ TEST_F(InstallerTest, ScriptRefusesAnEmptyOrMissingHome) {
     SCOPED_TRACE(home ? "empty HOME" : "no HOME");
     fs::path cwd = home_.home() / "cwd";
     fs::create_directories(cwd);
-    proc::SpawnSpec spec;
-    spec.program = "/bin/sh";
-    spec.arguments = {"-c", "cd \"$1\" && exec /bin/sh -c \"$2\"", "sh", cwd.string(),
+    proc::SpawnSpec launch;
+    launch.program = "/bin/sh";
+    launch.arguments = {"-c", "cd \"$1\" && exec /bin/sh -c \"$2\"", "sh", cwd.string(),
                       std::string(SETUP_SCRIPT)};
     std::vector<std::pair<std::string, std::string>> env = {
         {"TARNWICK_HOST", std::string(kServiceOrigin)}, {"NODE_MAJOR", "24"}};
-    spec.environment = proc::environment_with(env);
-    auto& vars = *spec.environment;
+    launch.environment = proc::environment_with(env);
+    auto& vars = *launch.environment;
     std::erase_if(vars, [](const std::string& v) { return v.rfind("HOME=", 0) == 0; });
     if (home) vars.push_back("HOME=" + *home);
     bool root_had_it = fs::exists("/.tarnwick");
 
-    auto finished = proc::run_to_end(spec);
+    auto finished = proc::run_to_end(launch);
     ASSERT_TRUE(finished.ok()) << finished.error();
     EXPECT_NE(finished->status.code_or_minus_one(), 0);
     EXPECT_THAT(finished->stderr_bytes, HasSubstr("HOME"));

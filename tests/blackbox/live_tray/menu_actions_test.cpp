@@ -36,7 +36,7 @@ TEST(MenuActions, OpenSignInUpdateAndEditorOpenTheWindowAtTheirRoute) {
     TrayHarness tray;
     tray.shell.click_menu(kTrayIconId, c.item);
     ASSERT_TRUE(tray.pump_until([&] { return tray.shell.window_open("main"); })) << c.item;
-    EXPECT_EQ(tray.shell.window("main")->spec.url, c.url) << c.item;
+    EXPECT_EQ(tray.shell.window("main")->window_spec.url, c.url) << c.item;
   }
 }
 

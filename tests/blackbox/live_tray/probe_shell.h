@@ -23,7 +23,7 @@ class ProbeShell final : public shell::Shell {
   void exit(int code) override { fake.exit(code); }
   void post_to_main(std::function<void()> task) override { fake.post_to_main(std::move(task)); }
   void set_accessory_policy() override { fake.set_accessory_policy(); }
-  Status create_window(const shell::WindowSpec& spec) override { return fake.create_window(spec); }
+  Status create_window(const shell::WindowSpec& window_spec) override { return fake.create_window(window_spec); }
   bool has_window(const std::string& label) override { return fake.has_window(label); }
   Status eval_script(const std::string& label, const std::string& script) override {
     return fake.eval_script(label, script);

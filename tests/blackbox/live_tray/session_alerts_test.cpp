@@ -85,7 +85,7 @@ TEST_F(SessionAlerts, AFailedSwitchKeepsTheValueAndOpensTheSettings) {
   tray.shell.click_menu(kTrayIconId, "alerts");
   tray.shell.pump();
   ASSERT_TRUE(tray.pump_until([&] { return tray.shell.window_open("main"); }));
-  EXPECT_EQ(tray.shell.window("main")->spec.url, "index.html#settings");
+  EXPECT_EQ(tray.shell.window("main")->window_spec.url, "index.html#settings");
   EXPECT_EQ(runs_of(tray.agent(), {"alerts", "on"}), 1u);
   EXPECT_EQ(tray.alerts(), kAlertsOff);
   EXPECT_GT(tray.tray_changes(), changes);  // redrawn with the stored value

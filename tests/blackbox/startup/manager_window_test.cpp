@@ -46,12 +46,12 @@ TEST_F(ManagerWindow, OpensAtTheRouteWithItsSettings) {
   ASSERT_TRUE(wait_calls("focus:main", 1));
   auto window = shell.window("main");
   ASSERT_TRUE(window.has_value());
-  EXPECT_EQ(window->spec.url, "index.html#signin");
-  EXPECT_EQ(window->spec.title, "Tarnwick Agent");
-  EXPECT_EQ(window->spec.width, 900);
-  EXPECT_EQ(window->spec.height, 620);
-  EXPECT_EQ(window->spec.min_width, 420);
-  EXPECT_EQ(window->spec.min_height, 460);
+  EXPECT_EQ(window->window_spec.url, "index.html#signin");
+  EXPECT_EQ(window->window_spec.title, "Tarnwick Agent");
+  EXPECT_EQ(window->window_spec.width, 900);
+  EXPECT_EQ(window->window_spec.height, 620);
+  EXPECT_EQ(window->window_spec.min_width, 420);
+  EXPECT_EQ(window->window_spec.min_height, 460);
   EXPECT_EQ(shell.window_calls(), (std::vector<std::string>{"create:main", "focus:main"}));
   EXPECT_TRUE(tw::manager_window(app));
 }
@@ -92,7 +92,7 @@ TEST_F(ManagerWindow, ClosedWindowIsBuiltAfresh) {
   tw::open_manager(app, std::nullopt);
   ASSERT_TRUE(wait_calls("focus:main", 2));
   EXPECT_EQ(shell.windows_created("main"), 2);
-  EXPECT_EQ(shell.window("main")->spec.url, "index.html");
+  EXPECT_EQ(shell.window("main")->window_spec.url, "index.html");
   EXPECT_TRUE(shell.window("main")->scripts.empty());
 }
 
@@ -129,7 +129,7 @@ TEST_F(ManagerWindow, PrimaryWindowIsTheManagerInEveryModeForNow) {
     tw::test::write_text(home.app_data_dir() / "tray.json", stored);
     tw::open_primary_window(app);
     ASSERT_TRUE(wait_calls("focus:main", ++focused)) << stored;
-    EXPECT_EQ(shell.window("main")->spec.url, "index.html");
+    EXPECT_EQ(shell.window("main")->window_spec.url, "index.html");
   }
   EXPECT_EQ(shell.windows_created("main"), 1);
 }

@@ -71,6 +71,7 @@ struct StoredCase {
   bool first_run;
   bool notice;
 };
+void PrintTo(const StoredCase& c, std::ostream* out) { *out << c.name; }
 
 class StoredSettings : public Startup, public ::testing::WithParamInterface<StoredCase> {};
 
@@ -93,8 +94,8 @@ TEST_P(StoredSettings, DecideFirstRunAndNotice) {
   if (c.first_run) {
     ASSERT_TRUE(shell.wait_for([&] { return shell.window_open("main"); }));
     auto window = shell.window("main");
-    EXPECT_EQ(window->spec.url, "index.html");
-    EXPECT_EQ(window->spec.title, "Tarnwick Agent");
+    EXPECT_EQ(window->window_spec.url, "index.html");
+    EXPECT_EQ(window->window_spec.title, "Tarnwick Agent");
     EXPECT_EQ(shell.windows_created("main"), 1);
   } else {
     EXPECT_TRUE(stays_without_window(shell));
@@ -180,7 +181,7 @@ TEST_F(Startup, LaterStartWithoutHiddenOpensTheManager) {
   // Only an exact "--hidden" counts.
   ASSERT_TRUE(tray.start_and_set_up({"tarnwick-tray", "--hidden=1", "--HIDDEN", "-hidden"}));
   EXPECT_TRUE(tray.shell().wait_for([&] { return tray.shell().window_open("main"); }));
-  EXPECT_EQ(tray.shell().window("main")->spec.url, "index.html");
+  EXPECT_EQ(tray.shell().window("main")->window_spec.url, "index.html");
 }
 
 TEST_F(Startup, AutostartSwitchedOffIsNotSwitchedOnAgain) {
@@ -218,6 +219,7 @@ struct LaunchCase {
   std::vector<std::string> second_argv;
   bool opens;
 };
+void PrintTo(const LaunchCase& c, std::ostream* out) { *out << c.name; }
 
 class SecondLaunch : public Startup, public ::testing::WithParamInterface<LaunchCase> {};
 
@@ -241,7 +243,7 @@ TEST_P(SecondLaunch, HandsOverAndEndsWithZero) {
 
   if (c.opens) {
     EXPECT_TRUE(first.shell().wait_for([&] { return first.shell().window_open("main"); }));
-    EXPECT_EQ(first.shell().window("main")->spec.url, "index.html");
+    EXPECT_EQ(first.shell().window("main")->window_spec.url, "index.html");
   } else {
     EXPECT_TRUE(stays_without_window(first.shell()));
   }

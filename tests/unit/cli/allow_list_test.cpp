@@ -15,7 +15,12 @@ struct Case {
 
 std::string show(const std::vector<std::string>& args) {
   std::string out = "[";
-  for (const auto& arg : args) out += (out.size() > 1 ? ", " : "") + ("\"" + arg.substr(0, 40) + "\"");
+  for (const auto& arg : args) {
+    if (out.size() > 1) out += ", ";
+    out += '"';
+    out += arg.substr(0, 40);
+    out += '"';
+  }
   return out + "] (" + std::to_string(args.size()) + " args)";
 }
 

@@ -45,6 +45,8 @@ struct NodeCase {
   std::optional<std::string> path;
   std::string expect;
 };
+// Keeps the case's name, not its bytes, in test listings.
+void PrintTo(const NodeCase& c, std::ostream* out) { *out << c.name; }
 
 class FindNode : public ::testing::TestWithParam<NodeCase> {};
 

@@ -48,7 +48,7 @@ const inputs = [
   // not special
   'mailto:someone@example.com', 'foo:a b ?x', 'foo:a b', 'urn:isbn:0451450523', 'javascript:alert(1)',
   'data:text/plain,hi there', 'sc://host/path', 'sc://HOST:99/p', 'sc://ñ/x', 'sc://a b/', 'sc://a%zz/',
-  'sc://[::1]/', 'sc://@/', 'sc://u@h', 'sc:///x', 'sc://', 'sc:/', 'sc:/.//x', 'non-spec:/..//p', 'sc:\\\\x\\y',
+  'sc://[::1]/', 'sc://@/', 'sc://u@h', 'sc:///x', 'sc://', 'sc:/', 'sc:/.//x', 'nonspecial:/..//p', 'sc:\\\\x\\y',
   'sc://h/a/../b', 'sc://a:0/', 'sc://a:65536/', 'sc:x?q#f', 'sc:x\u0001y', 'sc://a\u0001b/', 'sc://a^b/',
   'tarnwick://settings', 'vscode://file/x', 'sc://host:12345',
   // blob origins

@@ -67,11 +67,11 @@ TEST(WebUrl, RefusesHostsOutsideAsciiAndRepairsBadUtf8) {
 TEST(WebUrl, TableIsCurrent) {
   auto node = test::StandinAgent::node();
   if (node.empty()) GTEST_SKIP() << "no node";
-  proc::SpawnSpec spec;
-  spec.program = node;
-  spec.arguments = {(kFolder / "make_cases.mjs").string()};
-  spec.stderr_mode = proc::Stdio::Null;
-  auto run = proc::run_to_end(spec);
+  proc::SpawnSpec launch;
+  launch.program = node;
+  launch.arguments = {(kFolder / "make_cases.mjs").string()};
+  launch.stderr_mode = proc::Stdio::Null;
+  auto run = proc::run_to_end(launch);
   ASSERT_TRUE(run.ok()) << run.error();
   EXPECT_EQ(run->status.code_or_minus_one(), 0);
   EXPECT_EQ(json::parse(run->stdout_bytes, nullptr, false), load_cases())

@@ -119,8 +119,8 @@ Status GtkShell::on_main(std::function<Status()> task) {
   return main_.call<Status>(std::move(task), stopped());
 }
 
-Status GtkShell::create_window(const WindowSpec& spec) {
-  return on_main([&] { return windows_.create(spec); });
+Status GtkShell::create_window(const WindowSpec& window_spec) {
+  return on_main([&] { return windows_.create(window_spec); });
 }
 
 bool GtkShell::has_window(const std::string& label) {

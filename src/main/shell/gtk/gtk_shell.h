@@ -32,7 +32,7 @@ class GtkShell final : public Shell {
   void post_to_main(std::function<void()> task) override;
   void set_accessory_policy() override {}
 
-  Status create_window(const WindowSpec& spec) override;
+  Status create_window(const WindowSpec& window_spec) override;
   bool has_window(const std::string& label) override;
   Status eval_script(const std::string& label, const std::string& script) override;
   Status unminimize(const std::string& label) override;

@@ -86,24 +86,24 @@ void WebWindows::connect(gpointer instance, const char* signal, GCallback callba
       GConnectFlags{});
 }
 
-Status WebWindows::create(const WindowSpec& spec) {
-  if (has(spec.label)) return fail("a window labelled " + spec.label + " already exists");
+Status WebWindows::create(const WindowSpec& window_spec) {
+  if (has(window_spec.label)) return fail("a window labelled " + window_spec.label + " already exists");
   if (content_ == nullptr) return fail("the window system is not running");
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
-  if (spec.width > 0 && spec.height > 0) {
-    gtk_window_set_default_size(GTK_WINDOW(window), spec.width, spec.height);
+  gtk_window_set_title(GTK_WINDOW(window), window_spec.title.c_str());
+  if (window_spec.width > 0 && window_spec.height > 0) {
+    gtk_window_set_default_size(GTK_WINDOW(window), window_spec.width, window_spec.height);
   }
-  if (spec.min_width > 0 || spec.min_height > 0) {
+  if (window_spec.min_width > 0 || window_spec.min_height > 0) {
     GdkGeometry geometry{};
-    geometry.min_width = spec.min_width;
-    geometry.min_height = spec.min_height;
+    geometry.min_width = window_spec.min_width;
+    geometry.min_height = window_spec.min_height;
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
   }
   auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content_));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  windows_[spec.label] = Entry{window, view, {}, false};
+  windows_[window_spec.label] = Entry{window, view, {}, false};
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
@@ -112,21 +112,21 @@ Status WebWindows::create(const WindowSpec& spec) {
             auto* context = static_cast<SignalContext*>(data);
             context->self->page_load_changed(context->label, event);
           }),
-          spec.label);
+          window_spec.label);
   connect(view, "load-failed",
           G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) {
             auto* context = static_cast<SignalContext*>(data);
             context->self->page_load_failed(context->label);
             return FALSE;
           }),
-          spec.label);
+          window_spec.label);
   connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
             auto* context = static_cast<SignalContext*>(data);
             context->self->window_destroyed(context->label);
           }),
-          spec.label);
+          window_spec.label);
 
-  webkit_web_view_load_uri(view, app_url(spec.url).c_str());
+  webkit_web_view_load_uri(view, app_url(window_spec.url).c_str());
   gtk_widget_show_all(window);
   return {};
 }

@@ -32,7 +32,7 @@ class WebWindows {
   // Once, after GTK is initialised: the bridge script and the default window icon.
   void install(const AppConfig& config);
 
-  Status create(const WindowSpec& spec);
+  Status create(const WindowSpec& window_spec);
   bool has(const std::string& label) const { return windows_.count(label) != 0; }
   Status eval(const std::string& label, const std::string& script);
   Status unminimize(const std::string& label);
