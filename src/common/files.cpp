@@ -31,11 +31,8 @@ Status write_all(int fd, const char* data, std::size_t size) {
   return {};
 }
 
-}  // namespace
-
-Result<std::string> read_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(errno_text("cannot open", path, errno));
+// Reads `fd` to its end, keeping at most the last `keep` bytes; closes `fd`.
+Result<std::string> read_to_end(int fd, const std::filesystem::path& path, std::size_t keep) {
   std::string out;
   char buffer[65536];
   for (;;) {
@@ -48,9 +45,18 @@ Result<std::string> read_file(const std::filesystem::path& path) {
     }
     if (n == 0) break;
     out.append(buffer, static_cast<std::size_t>(n));
+    if (out.size() > keep) out.erase(0, out.size() - keep);
   }
   ::close(fd);
   return out;
+}
+
+}  // namespace
+
+Result<std::string> read_file(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(errno_text("cannot open", path, errno));
+  return read_to_end(fd, path, std::string().max_size());
 }
 
 Result<std::string> read_tail(const std::filesystem::path& path, std::size_t max_bytes) {
@@ -61,22 +67,7 @@ Result<std::string> read_tail(const std::filesystem::path& path, std::size_t max
       static_cast<std::size_t>(info.st_size) > max_bytes) {
     ::lseek(fd, info.st_size - static_cast<off_t>(max_bytes), SEEK_SET);
   }
-  std::string out;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int error = errno;
-      ::close(fd);
-      return fail(errno_text("cannot read", path, error));
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-    if (out.size() > max_bytes) out.erase(0, out.size() - max_bytes);
-  }
-  ::close(fd);
-  return out;
+  return read_to_end(fd, path, max_bytes);
 }
 
 Status write_file_atomic(const std::filesystem::path& path, const std::string& bytes,
