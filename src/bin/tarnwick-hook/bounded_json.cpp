@@ -27,6 +27,8 @@ bool nesting_within(std::string_view text, std::size_t max_depth) {
 }
 
 std::optional<nlohmann::json> parse_json(std::string_view text) {
+  // The reader would skip a leading byte order mark, but it is not JSON white space.
+  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
   if (!nesting_within(text)) return std::nullopt;
   nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
   if (value.is_discarded()) return std::nullopt;

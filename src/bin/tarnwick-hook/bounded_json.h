@@ -15,8 +15,8 @@ inline constexpr std::size_t kMaxJsonDepth = 512;
 // True when no array or object in `text` is nested deeper than `max_depth` (strings skipped).
 bool nesting_within(std::string_view text, std::size_t max_depth = kMaxJsonDepth);
 
-// One JSON value with optional white space around it; std::nullopt when it does not parse or is
-// nested too deeply.
+// One JSON value with optional JSON white space around it; std::nullopt when it does not parse,
+// starts with a byte order mark or is nested too deeply.
 std::optional<nlohmann::json> parse_json(std::string_view text);
 
 // Compact, keys sorted, invalid UTF-8 replaced: the form of everything this program writes.

@@ -62,6 +62,7 @@ TEST_F(HookTest, ControlFileRules) {
       {"string", R"("port")", false},
       {"empty", "", false},
       {"trailing text", R"({"port":)" + port + R"(,"token":"t"} x)", false},
+      {"byte order mark", "\xEF\xBB\xBF{\"port\":" + port + ",\"token\":\"t\"}", false},
       {"not UTF-8", R"({"port":)" + port + R"(,"token":"t","x":")" + "\xff" + "\"}", false},
   };
   for (const Case& c : cases) {

@@ -78,7 +78,7 @@ TEST_F(McpBridge, ForwardsEveryMessageAndPrintsTheAgentsAnswer) {
       R"({"jsonrpc":"2.0","id":3,"result":{}})",
   };
   for (const auto& line : silent) process.send(line + "\n");
-  process.send("\n   \t\n\xe3\x80\x80\n{\n");
+  process.send("\n   \t\n\xe3\x80\x80\n{\n\xEF\xBB\xBF{\"id\":9,\"method\":\"ping\"}\n");
   ASSERT_TRUE(tw::test::wait_until([&] { return agent_.requests().size() == 1 + silent.size(); }));
   HookRun run = process.finish();
   EXPECT_EQ(run.out, "");
@@ -171,6 +171,18 @@ TEST_F(McpBridge, ClosedOutputEndsTheProgram) {
   HookProcess process({"--mcp"}, closed);
   process.send(R"({"id":1,"method":"ping"})" "\n");
   EXPECT_EQ(process.finish(/*keep_input=*/true).status, 0);
+}
+
+TEST_F(McpBridge, EndOfInputAbandonsRequestsInFlight) {
+  agent_up();
+  agent_.answer_json(200, R"({"id":1,"result":{}})", 60s);
+  HookProcess process({"--mcp"}, options());
+  process.send(R"({"id":1,"method":"ping"})" "\n");
+  ASSERT_TRUE(tw::test::wait_until([&] { return agent_.requests().size() == 1; }));
+  // The program ends at once rather than waiting on the agent or answering by itself.
+  HookRun run = process.finish();
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.status, 0);
 }
 
 TEST_F(McpBridge, AnswersComeAsTheyComplete) {
