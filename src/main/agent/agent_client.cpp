@@ -70,10 +70,10 @@ Result<json> read_reply(int status, const std::string& raw_body) {
   const std::string body = utf8::is_valid(raw_body) ? raw_body : std::string();
   const std::string_view trimmed = utf8::trim(body);
   if (status >= 400) {
-    json value = json::parse(body, nullptr, false);
-    if (value.is_object()) {
-      auto error = value.find("error");
-      if (error != value.end() && error->is_string() && !error->get_ref<const std::string&>().empty()) {
+    auto value = read_json_value(body);
+    if (value.ok() && value->is_object()) {
+      auto error = value->find("error");
+      if (error != value->end() && error->is_string() && !error->get_ref<const std::string&>().empty()) {
         return fail(error->get<std::string>());
       }
     }
@@ -98,7 +98,8 @@ Result<json> agent_request(const std::string& method, const std::string& path,
 
   http::Request request;
   request.method = method;
-  request.target = path;
+  // A fragment belongs to the URL, never to the request line.
+  request.target = path.substr(0, path.find('#'));
   request.timeout = kTimeout;
   request.body_limit = kReplyLimit;
   request.headers.emplace_back("Authorization", "Bearer " + control->token);

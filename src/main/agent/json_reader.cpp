@@ -37,6 +37,11 @@ class ErrorRecorder : public nlohmann::json_sax<json> {
 }  // namespace
 
 Result<json> read_json_value(std::string_view text) {
+  // The library would skip a byte-order mark; only white space may surround the value.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+    return fail("parse error at line 1, column 1: syntax error while parsing value - byte-order "
+                "mark before the value");
+  }
   json value = json::parse(text.begin(), text.end(), nullptr, false);
   if (!value.is_discarded()) return value;
   ErrorRecorder recorder;

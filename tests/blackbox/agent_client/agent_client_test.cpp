@@ -139,6 +139,8 @@ TEST_F(AgentClient, RepliesBecomeValuesOrTexts) {
       {{{"status", 404}, {"bodyText", " \r\n\t"}}, {}, "HTTP 404"},
       {{{"status", 500}, {"bodyText", "x"}, {"repeat", big.size()}}, {}, "HTTP 500"},
       {{{"status", 500}, {"bodyTextBase64", "/w=="}}, {}, "HTTP 500"},
+      {{{"status", 500}, {"bodyTextBase64", "77u/eyJlcnJvciI6IngifQ=="}}, {},  // BOM first
+       "HTTP 500: \uFEFF{\"error\":\"x\"}"},
       {{{"status", 200}}, json(nullptr), ""},
       {{{"status", 204}}, json(nullptr), ""},
       {{{"status", 200}, {"bodyText", " \n\t "}}, json(nullptr), ""},
@@ -149,6 +151,7 @@ TEST_F(AgentClient, RepliesBecomeValuesOrTexts) {
       {{{"status", 200}, {"bodyTextBase64", "Ins="}}, {}, "parse error"},  // "{"
       {{{"status", 200}, {"bodyTextBase64", "/w=="}}, json(nullptr), ""},  // not UTF-8
       {{{"status", 200}, {"bodyText", "not json"}}, {}, "parse error"},
+      {{{"status", 200}, {"bodyTextBase64", "77u/e30="}}, {}, "parse error"},  // BOM, then {}
   };
   for (const auto& c : cases) {
     agent_->set_path("GET /api/case", c.entry);
@@ -228,6 +231,18 @@ TEST_F(AgentClient, TokenThatCannotBeAHeaderValueIsNotSent) {
     EXPECT_EQ(r.error().find("Injected"), std::string::npos) << "the token leaked into the text";
   }
   EXPECT_TRUE(agent_->requests().empty());
+}
+
+TEST_F(AgentClient, AFragmentIsNotSent) {
+  start();
+  for (const char* path : {"/api/state#top", "/api/state?x=1#a/../b", "/api/state#"}) {
+    ASSERT_TRUE(agent_request("GET", path, std::nullopt).ok()) << path;
+  }
+  auto requests = agent_->requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0]["path"], "/api/state");
+  EXPECT_EQ(requests[1]["path"], "/api/state?x=1");
+  EXPECT_EQ(requests[2]["path"], "/api/state");
 }
 
 TEST_F(AgentClient, ProxySettingsAreIgnored) {

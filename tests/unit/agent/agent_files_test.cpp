@@ -140,7 +140,7 @@ TEST(ReadJsonValue, GivesTheReadersDescription) {
   auto ok = read_json_value(" {\"a\":[1,2]}\n");
   ASSERT_TRUE(ok.ok());
   EXPECT_EQ((*ok)["a"][1], 2);
-  for (const char* text : {"nope", "{\"a\":1", "{} {}", "[1,]"}) {
+  for (const char* text : {"nope", "{\"a\":1", "{} {}", "[1,]", "\xEF\xBB\xBF{}"}) {
     auto r = read_json_value(text);
     ASSERT_FALSE(r.ok()) << text;
     EXPECT_EQ(r.error().rfind("parse error at line 1, column ", 0), 0u) << r.error();
