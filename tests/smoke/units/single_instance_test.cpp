@@ -134,6 +134,22 @@ TEST(SingleInstance, ALockHeldForAMomentByAnotherProcessDoesNotTurnAStartIntoAHa
   EXPECT_TRUE(*claimed);
 }
 
+TEST(SingleInstance, AHolderThatEndsBeforeAnsweringLeavesTheLaunchToBecomeTheInstance) {
+  tw::test::TempHome home;
+  fs::path folder = private_folder(home);
+  auto first = InstanceGuard::claim(folder, {{"tray"}, "/"});
+  ASSERT_TRUE(first.ok() && *first);
+  // Connected and waiting for the answer of a holder still setting up ...
+  auto second = std::async(std::launch::async,
+                           [&] { return InstanceGuard::claim(folder, {{"tray"}, "/"}); });
+  EXPECT_EQ(second.wait_for(200ms), std::future_status::timeout);
+  // ... which ends without ever listening.
+  first->reset();
+  auto claimed = second.get();
+  ASSERT_TRUE(claimed.ok()) << claimed.error();
+  EXPECT_TRUE(*claimed);
+}
+
 TEST(SingleInstance, AnOversizedMessageIsDroppedAndTheListenerGoesOn) {
   tw::test::TempHome home;
   fs::path folder = private_folder(home);

@@ -98,6 +98,8 @@ Result<sockaddr_un> socket_address(const fs::path& path) {
 std::optional<Status> try_hand_over(const sockaddr_un& address, const Launch& launch) {
   Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (fd.get() < 0) return Status(fail(errno_text("cannot create the instance socket")));
+  // Before connecting: with the listener's backlog full, connect waits up to the send timeout.
+  set_timeouts(fd.get(), kAckSeconds);
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     if (errno == ENOENT || errno == ECONNREFUSED || errno == EAGAIN) return std::nullopt;
     return Status(fail(errno_text("cannot reach the running instance")));
@@ -105,13 +107,17 @@ std::optional<Status> try_hand_over(const sockaddr_un& address, const Launch& la
   if (!peer_is_same_user(fd.get())) {
     return Status(fail("the running instance belongs to another user"));
   }
-  set_timeouts(fd.get(), kAckSeconds);
+  // A holder that ends before answering resets or closes the connection: try the lock again.
+  auto went_away = [] { return errno == EPIPE || errno == ECONNRESET; };
   if (!write_all(fd.get(), encode_launch(launch)) || ::shutdown(fd.get(), SHUT_WR) != 0) {
+    if (went_away()) return std::nullopt;
     return Status(fail(errno_text("cannot reach the running instance")));
   }
+  errno = 0;
   auto ack = read_to_end(fd.get(), 64);
-  if (!ack || *ack != kAck) return Status(fail("the running instance did not answer"));
-  return Status();
+  if (ack && *ack == kAck) return Status();
+  if ((ack && ack->empty()) || (!ack && went_away())) return std::nullopt;
+  return Status(fail("the running instance did not answer"));
 }
 
 void answer(int listen_fd, const std::function<void(Launch)>& deliver) {
