@@ -19,16 +19,33 @@ using nlohmann::json;
 
 const char* kIndexHtml =
     "<!doctype html><html><head><meta charset=\"utf-8\"><title>probe</title>"
-    "<script src=\"probe.js?v=1\"></script></head><body>probe</body></html>";
+    "<script src=\"probe.js?v=1\"></script>"
+    "<script>window.inlineRan = true;</script></head>"
+    "<body style=\"margin: 37px\">probe</body></html>";
 
 const char* kOtherHtml =
     "<!doctype html><html><head><meta charset=\"utf-8\"><title>other</title>"
     "<script src=\"other.js\"></script></head><body>other</body></html>";
 
 const char* kProbeJs = R"JS(
+const violations = [];
+document.addEventListener("securitypolicyviolation", (e) => violations.push(e.violatedDirective));
 (async () => {
   const settle = (p) => p.then((value) => ({ value }), (error) => ({ error }));
+  const waitUntil = (ready) => new Promise((resolve) => {
+    const started = Date.now();
+    const poll = () => (ready() || Date.now() - started > 5000 ? resolve() : setTimeout(poll, 20));
+    poll();
+  });
+  await new Promise((resolve) => document.readyState === "loading"
+      ? document.addEventListener("DOMContentLoaded", resolve) : resolve());
   const results = { hash: location.hash };
+  // The policy: no inline script or style attribute, no connection but the bridge.
+  results.inlineRan = window.inlineRan === true;
+  results.bodyMargin = getComputedStyle(document.body).marginTop;
+  results.loopback = await settle(fetch("http://127.0.0.1:9/").then(() => "reached"));
+  await waitUntil(() => violations.some((d) => d.startsWith("connect-src")));
+  results.connectBlocked = violations.some((d) => d.startsWith("connect-src"));
   window.bridge = null;
   results.bridgeKept = typeof window.bridge.core.invoke;
   results.echo = await settle(bridge.core.invoke("echo", { a: 1, text: "é … — \"q\"" }));
@@ -165,6 +182,10 @@ TEST(PageBridge, ThePageReachesOurCommandsAndNothingElseReachesThem) {
   EXPECT_EQ(*ran, 0) << "the probe did not finish; results so far: " << results.dump(2);
 
   EXPECT_EQ(results["hash"], "#route-x");
+  EXPECT_EQ(results["inlineRan"], false);
+  EXPECT_EQ(results["bodyMargin"], "8px");  // the default, not the style attribute's
+  EXPECT_TRUE(results["loopback"].contains("error")) << results["loopback"];
+  EXPECT_EQ(results["connectBlocked"], true);
   EXPECT_EQ(results["bridgeKept"], "function");
   EXPECT_EQ(results["echo"], json({{"value", {{"a", 1}, {"text", "é … — \"q\""}}}}));
   EXPECT_EQ(results["noArgs"], json({{"value", json::object()}}));
