@@ -9,3 +9,18 @@ wait_for() {  # wait_for SECONDS COMMAND...: polls until COMMAND succeeds
   for _ in $(seq 1 "$tries"); do "$@" && return 0; sleep 0.1; done
   return 1
 }
+ends_with() {  # ends_with PID CODE: the process ends by itself with CODE within 60 s
+  local pid=$1 code=$2 status
+  for _ in $(seq 1 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid"; wait "$pid"; return 1; fi
+  wait "$pid"; status=$?
+  [ "$status" -eq "$code" ]
+}
+stop_left_over() {  # stop_left_over PID...: ends whichever of them still runs (for an EXIT trap)
+  local pid
+  for pid in "$@"; do
+    kill -0 "$pid" 2>/dev/null || continue
+    kill -TERM "$pid" 2>/dev/null
+    ends_with "$pid" 0 >/dev/null 2>&1 || true
+  done
+}

@@ -37,16 +37,14 @@ lock_holder() {
     '$2 == "FLOCK" { split($6, id, ":"); if (id[3] == inode) print $5 }' /proc/locks
 }
 holds_lock() { [ "$(lock_holder)" = "$1" ]; }
-ends_with() {  # ends_with PID CODE: the process ends by itself with CODE within 60 s
-  local pid=$1 code=$2 status
-  for _ in $(seq 1 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid"; wait "$pid"; return 1; fi
-  wait "$pid"; status=$?
-  [ "$status" -eq "$code" ]
-}
 show_logs() {
   for f in "$work"/*.err; do echo "--- $f"; tail -n 20 "$f"; done
 }
+
+first=
+running=
+# However the script ends, no tray outlives it.
+trap 'stop_left_over $first $running' EXIT
 
 # 1. First run.
 "$tray" >"$work/first.out" 2>"$work/first.err" &

@@ -72,7 +72,9 @@ agent_ran() {  # agent_ran ARGS_JSON: the stand-in logged this command line
   grep -qF "\"kind\":\"cli\",\"argv\":$1" "$agent_dir/standin-log.jsonl" 2>/dev/null
 }
 daemon_runs() { [ -s "$agent_dir/control.json" ]; }
+tray_pid=
 cleanup() {
+  stop_left_over $tray_pid
   if daemon_runs; then node "$agent_script" daemon stop >/dev/null 2>&1; fi
 }
 trap cleanup EXIT
@@ -111,9 +113,7 @@ check "the menu offers to start the agent again" menu_has "Start agent"
 check "the icon is the stopped one again" [ "$(icon_digest)" = "$stopped_icon" ]
 
 kill -TERM "$tray_pid"
-wait "$tray_pid"
-status=$?
-check "SIGTERM ends the tray with 0" [ "$status" -eq 0 ]
+check "SIGTERM ends the tray with 0" ends_with "$tray_pid" 0
 
 if [ "$failures" -ne 0 ]; then
   echo "--- tray.err"; tail -n 20 "$work/tray.err"
