@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "agent_client.h"
@@ -41,13 +42,15 @@ void print_line(std::mutex& output_lock, std::string text) {
 
 void dispatch(const std::filesystem::path& data_folder, std::string line,
               std::mutex& output_lock) {
+  // Shared, not moved into the worker: a thread that fails to start takes its copy with it.
+  auto shared = std::make_shared<const std::string>(std::move(line));
   try {
-    std::thread([data_folder, line = std::move(line), &output_lock] {
-      handle_mcp_line(data_folder, line, output_lock);
+    std::thread([data_folder, shared, &output_lock] {
+      handle_mcp_line(data_folder, *shared, output_lock);
     }).detach();
   } catch (...) {
     // No thread to be had: answer on the reading thread rather than drop the request.
-    handle_mcp_line(data_folder, line, output_lock);
+    handle_mcp_line(data_folder, *shared, output_lock);
   }
 }
 

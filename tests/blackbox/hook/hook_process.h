@@ -52,6 +52,8 @@ struct HookOptions {
   Stream stdout_stream = Stream::Open;
   Stream stderr_stream = Stream::Open;
   bool stdin_closed_in_child = false;
+  // Started through this command (its arguments, then the hook's), e.g. to set limits.
+  std::vector<std::string> launcher{};
 };
 
 class HookProcess {
@@ -83,8 +85,12 @@ class HookProcess {
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
-    std::string program = hook_binary();
-    std::vector<char*> argv{program.data()};
+    std::string hook = hook_binary();
+    std::vector<std::string> launcher = options.launcher;
+    std::string program = launcher.empty() ? hook : launcher[0];
+    std::vector<char*> argv;
+    for (auto& arg : launcher) argv.push_back(arg.data());
+    argv.push_back(hook.data());
     std::vector<std::string> args_copy = args;
     for (auto& arg : args_copy) argv.push_back(arg.data());
     argv.push_back(nullptr);

@@ -173,6 +173,20 @@ TEST_F(McpBridge, ClosedOutputEndsTheProgram) {
   EXPECT_EQ(process.finish(/*keep_input=*/true).status, 0);
 }
 
+TEST_F(McpBridge, AnswersWhenNoWorkerThreadCanStart) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit the address-space limit";
+#endif
+  if (::access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "no prlimit";
+  HookOptions limited = options();
+  // Thread stacks larger than the whole address space: no thread can be made.
+  limited.launcher = {"/usr/bin/prlimit", "--stack=1073741824", "--as=536870912", "--"};
+  HookProcess process({"--mcp"}, limited);
+  EXPECT_EQ(ask(process, R"({"id":1,"method":"ping"})"), R"({"id":1,"jsonrpc":"2.0","result":{}})");
+  EXPECT_EQ(ask(process, R"({"id":2,"method":"tools/list"})"),
+            R"({"id":2,"jsonrpc":"2.0","result":{"tools":[]}})");
+}
+
 TEST_F(McpBridge, EndOfInputAbandonsRequestsInFlight) {
   agent_up();
   agent_.answer_json(200, R"({"id":1,"result":{}})", 60s);
