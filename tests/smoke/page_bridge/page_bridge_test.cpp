@@ -50,6 +50,8 @@ document.addEventListener("securitypolicyviolation", (e) => violations.push(e.vi
   results.bridgeKept = typeof window.bridge.core.invoke;
   results.echo = await settle(bridge.core.invoke("echo", { a: 1, text: "é … — \"q\"" }));
   results.noArgs = await settle(bridge.core.invoke("echo"));
+  results.arrayArgs = await settle(bridge.core.invoke("echo", [1, 2]));
+  results.hugeArgs = await settle(bridge.core.invoke("echo", { s: "x".repeat(16 * 1024 * 1024) }));
   results.fail = await settle(bridge.core.invoke("fail", {}));
   results.unknown = await settle(bridge.core.invoke("no_such_command", {}));
   results.builtinRefused = await settle(bridge.core.invoke("dialog.open", {}));
@@ -189,6 +191,8 @@ TEST(PageBridge, ThePageReachesOurCommandsAndNothingElseReachesThem) {
   EXPECT_EQ(results["bridgeKept"], "function");
   EXPECT_EQ(results["echo"], json({{"value", {{"a", 1}, {"text", "é … — \"q\""}}}}));
   EXPECT_EQ(results["noArgs"], json({{"value", json::object()}}));
+  EXPECT_EQ(results["arrayArgs"], json({{"error", "the arguments of echo are not a JSON object"}}));
+  EXPECT_EQ(results["hugeArgs"], json({{"error", "the arguments of echo are too large"}}));
   EXPECT_EQ(results["fail"], json({{"error", "exactly this — “text”"}}));
   EXPECT_EQ(results["unknown"], json({{"error", "command no_such_command not found"}}));
   EXPECT_EQ(results["builtinRefused"],
