@@ -10,6 +10,7 @@
 
 #include "agent/agent_client.h"
 #include "cli/child_process.h"
+#include "support/loopback_server.h"
 #include "support/standin_agent.h"
 #include "support/temp_home.h"
 
@@ -17,24 +18,12 @@ namespace tw {
 namespace {
 
 using nlohmann::json;
+using tw::testing::closed_port;
 
 const std::string kNoAnswer =
     "The agent is running but didn't answer within 5s (busy or restarting). Retrying\u2026";
 
 std::string dump(const json& v) { return v.dump(); }
-
-// A port on which nothing listens: bound, then closed again.
-unsigned short closed_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 // The pid of a process that has ended and been reaped.
 std::int64_t ended_pid() {

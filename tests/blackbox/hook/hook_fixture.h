@@ -16,7 +16,7 @@
 
 #include "blackbox/hook/hook_process.h"
 #include "support/temp_home.h"
-#include "unit/http/loopback_server.h"
+#include "support/loopback_server.h"
 
 namespace tw::testing {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "unit/http/loopback_server.h"
+#include "support/loopback_server.h"
 
 namespace tw::http {
 namespace {
