@@ -3,7 +3,8 @@
 add_executable(bench_hook_bare ${CMAKE_CURRENT_LIST_DIR}/bare_program.cpp)
 add_executable(bench_hook_rss_probe ${CMAKE_CURRENT_LIST_DIR}/rss_probe.cpp)
 add_executable(bench_hook_runner ${CMAKE_CURRENT_LIST_DIR}/hook_bench.cpp)
-target_link_libraries(bench_hook_runner PRIVATE tarnwick_common)
+target_link_libraries(bench_hook_runner PRIVATE tarnwick_core)
+target_include_directories(bench_hook_runner PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 find_program(CURL curl)
 add_custom_target(bench_hook
   COMMAND bench_hook_runner $<TARGET_FILE:tarnwick-hook> $<TARGET_FILE:bench_hook_bare>

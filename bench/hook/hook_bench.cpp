@@ -13,7 +13,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -36,8 +35,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/child_process.h"
 #include "common/files.h"
 #include "common/http_exchange.h"
+#include "support/loopback_server.h"
 
 namespace {
 
@@ -55,16 +56,7 @@ double percentile(std::vector<double> values, double p) {
 }
 double median(const std::vector<double>& values) { return percentile(values, 0.5); }
 
-bool send_all(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
+using tw::testing::send_text;
 
 // The stand-in agent: answers every request at once, one detached thread per connection.
 class Agent {
@@ -123,7 +115,7 @@ class Agent {
       body = R"({"jsonrpc":"2.0","id":)" + id.dump() +
              R"(,"result":{"content":[{"type":"text","text":"done"}]}})";
     }
-    send_all(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+    send_text(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                      std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     ::close(fd);
   }
@@ -138,13 +130,6 @@ struct Run {
   int status = -1;
 };
 
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-  std::vector<char*> result;
-  for (auto& text : texts) result.push_back(text.data());
-  result.push_back(nullptr);
-  return result;
-}
-
 // A child with standard input and output on our pipes, standard error on /dev/null.
 struct Child {
   pid_t pid = -1;
@@ -153,34 +138,19 @@ struct Child {
 };
 
 Child spawn_child(std::vector<std::string> argv, std::vector<std::string> env) {
+  tw::proc::SpawnSpec launch;
+  launch.program = argv.front();
+  launch.arguments.assign(argv.begin() + 1, argv.end());
+  launch.environment = std::move(env);
+  launch.stdin_mode = tw::proc::Stdio::Pipe;
+  launch.stdout_mode = tw::proc::Stdio::Pipe;
+  launch.stderr_mode = tw::proc::Stdio::Null;
   Child child;
-  int in[2], out[2];
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return child;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-  auto args = pointers(argv);
-  auto envp = pointers(env);
-  if (::posix_spawn(&child.pid, argv[0].c_str(), &actions, &attributes, args.data(),
-                    envp.data()) != 0) {
-    child.pid = -1;
+  if (auto started = tw::proc::spawn(launch)) {
+    child.pid = started->pid;
+    child.input = started->stdin_fd;
+    child.output = started->stdout_fd;
   }
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  ::close(in[0]);
-  ::close(out[1]);
-  child.input = in[1];
-  child.output = out[0];
   return child;
 }
 

@@ -71,14 +71,17 @@ class SpawnSetup {
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 
-  int stream(int target, Stdio mode, const Pipe& pipe, int open_flags) {
+  // `child_end` is the pipe end the child gets when `mode` is Pipe.
+  int stream(int target, Stdio mode, int child_end, int open_flags) {
     switch (mode) {
       case Stdio::Null:
         return ::posix_spawn_file_actions_addopen(&actions_, target, "/dev/null", open_flags, 0);
       case Stdio::Pipe:
-        return ::posix_spawn_file_actions_adddup2(&actions_, pipe.write, target);
+        return ::posix_spawn_file_actions_adddup2(&actions_, child_end, target);
       case Stdio::Inherit:
         return 0;
+      case Stdio::Closed:
+        return ::posix_spawn_file_actions_addclose(&actions_, target);
     }
     return EINVAL;
   }
@@ -115,7 +118,10 @@ Result<Child> spawn(const SpawnSpec& launch) {
     }
   }
 
-  Pipe out, err;
+  Pipe in, out, err;
+  if (launch.stdin_mode == Stdio::Pipe) {
+    if (int rc = in.open()) return fail(std::strerror(rc));
+  }
   if (launch.stdout_mode == Stdio::Pipe) {
     if (int rc = out.open()) return fail(std::strerror(rc));
   }
@@ -123,11 +129,10 @@ Result<Child> spawn(const SpawnSpec& launch) {
     if (int rc = err.open()) return fail(std::strerror(rc));
   }
 
-  if (launch.stdin_mode == Stdio::Pipe) return fail("standard input cannot be a pipe");
   SpawnSetup setup;
-  int rc = setup.stream(0, launch.stdin_mode, Pipe{}, O_RDONLY);
-  if (rc == 0) rc = setup.stream(1, launch.stdout_mode, out, O_WRONLY);
-  if (rc == 0) rc = setup.stream(2, launch.stderr_mode, err, O_WRONLY);
+  int rc = setup.stream(0, launch.stdin_mode, in.read, O_RDONLY);
+  if (rc == 0) rc = setup.stream(1, launch.stdout_mode, out.write, O_WRONLY);
+  if (rc == 0) rc = setup.stream(2, launch.stderr_mode, err.write, O_WRONLY);
   if (rc == 0) rc = setup.finish();
   if (rc != 0) return fail(std::strerror(rc));
 
@@ -150,9 +155,10 @@ Result<Child> spawn(const SpawnSpec& launch) {
 
   Child child;
   child.pid = pid;
+  std::swap(child.stdin_fd, in.write);
   std::swap(child.stdout_fd, out.read);
   std::swap(child.stderr_fd, err.read);
-  return child;  // the write ends close with the Pipes
+  return child;  // the child's ends close with the Pipes
 }
 
 std::pair<std::string, std::string> read_both(int stdout_fd, int stderr_fd) {
@@ -213,6 +219,7 @@ std::optional<ExitStatus> try_reap(pid_t pid) {
 Result<Finished> run_to_end(const SpawnSpec& launch) {
   auto child = spawn(launch);
   if (!child) return fail(child.error());
+  close_fd(child->stdin_fd);  // nothing to give it: a piped stdin reads its end at once
   Finished finished;
   auto [out, err] = read_both(child->stdout_fd, child->stderr_fd);
   finished.stdout_bytes = std::move(out);

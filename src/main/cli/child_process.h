@@ -21,8 +21,9 @@ namespace tw::proc {
 
 enum class Stdio {
   Null,     // the null device
-  Pipe,     // a pipe to us: we read the child's output (stdout/stderr only)
+  Pipe,     // a pipe to us: we write the child's input, or read its output
   Inherit,  // ours
+  Closed,   // no stream at all: the child starts with that descriptor closed
 };
 
 struct SpawnSpec {
@@ -36,9 +37,10 @@ struct SpawnSpec {
   Stdio stderr_mode = Stdio::Pipe;
 };
 
-// A started child. The descriptors are ours to read and close; -1 unless that stream is a pipe.
+// A started child. The descriptors are ours to use and close; -1 unless that stream is a pipe.
 struct Child {
   pid_t pid = -1;
+  int stdin_fd = -1;
   int stdout_fd = -1;
   int stderr_fd = -1;
 };

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +15,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "cli/child_process.h"
 
 namespace tw::testing {
 
@@ -59,59 +60,26 @@ struct HookOptions {
 class HookProcess {
  public:
   HookProcess(const std::vector<std::string>& args, const HookOptions& options) {
-    int in[2], out[2], err[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 ||
-        ::pipe2(err, O_CLOEXEC) != 0) {
-      return;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    auto wire = [&](int fd, int target, bool closed) {
-      if (closed) {
-        posix_spawn_file_actions_addclose(&actions, target);
-      } else {
-        posix_spawn_file_actions_adddup2(&actions, fd, target);
-      }
-    };
-    wire(in[0], 0, options.stdin_closed_in_child);
-    wire(out[1], 1, options.stdout_stream == Stream::ClosedInChild);
-    wire(err[1], 2, options.stderr_stream == Stream::ClosedInChild);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-
-    std::string hook = hook_binary();
-    std::vector<std::string> launcher = options.launcher;
-    std::string program = launcher.empty() ? hook : launcher[0];
-    std::vector<char*> argv;
-    for (auto& arg : launcher) argv.push_back(arg.data());
-    argv.push_back(hook.data());
-    std::vector<std::string> args_copy = args;
-    for (auto& arg : args_copy) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_copy = options.env;
-    std::vector<char*> envp;
-    for (auto& entry : env_copy) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    if (::posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), envp.data()) !=
-        0) {
-      pid_ = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    ::close(in[0]);
-    ::close(out[1]);
-    ::close(err[1]);
-    input_ = in[1];
-    output_ = out[0];
-    errors_ = err[0];
-    if (options.stdout_stream != Stream::Open) close_fd(output_);
-    if (options.stderr_stream != Stream::Open) close_fd(errors_);
+    proc::SpawnSpec launch;
+    std::vector<std::string> command = options.launcher;
+    command.push_back(hook_binary());
+    command.insert(command.end(), args.begin(), args.end());
+    launch.program = command.front();
+    launch.arguments.assign(command.begin() + 1, command.end());
+    launch.environment = options.env;
+    launch.stdin_mode = options.stdin_closed_in_child ? proc::Stdio::Closed : proc::Stdio::Pipe;
+    launch.stdout_mode =
+        options.stdout_stream == Stream::ClosedInChild ? proc::Stdio::Closed : proc::Stdio::Pipe;
+    launch.stderr_mode =
+        options.stderr_stream == Stream::ClosedInChild ? proc::Stdio::Closed : proc::Stdio::Pipe;
+    auto child = proc::spawn(launch);
+    if (!child) return;
+    pid_ = child->pid;
+    input_ = child->stdin_fd;
+    output_ = child->stdout_fd;
+    errors_ = child->stderr_fd;
+    if (options.stdout_stream == Stream::ClosedByReader) close_fd(output_);
+    if (options.stderr_stream == Stream::ClosedByReader) close_fd(errors_);
   }
 
   HookProcess(const HookProcess&) = delete;

@@ -1,0 +1,49 @@
+// Standard input of a spawned child: a pipe of ours, or no descriptor at all.
+
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "cli/child_process.h"
+
+namespace tw::proc {
+namespace {
+
+TEST(ChildProcess, PipedInputReachesTheChild) {
+  SpawnSpec launch;
+  launch.program = "/bin/cat";
+  launch.stdin_mode = Stdio::Pipe;
+  launch.stderr_mode = Stdio::Null;
+  auto child = spawn(launch);
+  ASSERT_TRUE(child.ok()) << child.error();
+  ASSERT_GE(child->stdin_fd, 0);
+  const std::string text = "to the child\n";
+  ASSERT_EQ(::write(child->stdin_fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(child->stdin_fd);
+  auto [out, err] = read_both(child->stdout_fd, child->stderr_fd);
+  EXPECT_EQ(out, text);
+  EXPECT_EQ(wait_for_exit(child->pid).code_or_minus_one(), 0);
+}
+
+TEST(ChildProcess, EachInputModeAsTheChildSeesIt) {
+  struct Case {
+    Stdio mode;
+    const char* expect;
+  };
+  for (const Case& c : {Case{Stdio::Closed, "closed\n"}, Case{Stdio::Null, "open\n"},
+                        Case{Stdio::Pipe, "open\n"}}) {
+    SpawnSpec launch;
+    launch.program = "/bin/sh";
+    launch.arguments = {"-c", "if [ -e /proc/self/fd/0 ]; then echo open; else echo closed; fi"};
+    launch.stdin_mode = c.mode;
+    // run_to_end gives a piped input nothing and closes it, so the child never waits on it.
+    auto finished = run_to_end(launch);
+    ASSERT_TRUE(finished.ok()) << finished.error();
+    EXPECT_EQ(finished->stdout_bytes, c.expect) << static_cast<int>(c.mode);
+  }
+}
+
+}  // namespace
+}  // namespace tw::proc
