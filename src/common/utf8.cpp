@@ -1,8 +1,6 @@
 #include "common/utf8.h"
 
 namespace tw::utf8 {
-namespace {
-
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 bool is_white_space(char32_t cp) {
@@ -10,8 +8,6 @@ bool is_white_space(char32_t cp) {
          (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
          cp == 0x205F || cp == 0x3000;
 }
-
-}  // namespace
 
 Step next(std::string_view bytes, std::size_t pos) {
   auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };

@@ -23,6 +23,9 @@ std::string lossy(std::string_view bytes);
 // True when `bytes` is well-formed UTF-8.
 bool is_valid(std::string_view bytes);
 
+// True for a code point with the Unicode White_Space property.
+bool is_white_space(char32_t code_point);
+
 // `text` without Unicode white space (White_Space property) at either end. Ill-formed bytes are
 // not white space and stop the trim.
 std::string_view trim(std::string_view text);
