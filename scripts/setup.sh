@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest
   curl
   xvfb xauth dbus dbus-x11 chromium
+  python3-fonttools python3-brotli
 )
 
 # Node is already on the build machines; Debian's is only a fallback.
