@@ -275,6 +275,9 @@ async function defaultCommand(argv) {
       const id = identity();
       delete id.deviceId;
       writeJsonAtomic(homeFile('agent.json'), id);
+      // A signed-out agent's daemon goes away, as the real one's does: the page reads an
+      // answering daemon as signed in.
+      await daemonStop();
       return out(a === 'logout' ? 'Signed out.' : 'Device unlinked.');
     }
     case 'update': return out(`tarnwick ${VERSION} is up to date`);
