@@ -70,6 +70,26 @@ Result<std::string> read_tail(const std::filesystem::path& path, std::size_t max
   return read_to_end(fd, path, max_bytes);
 }
 
+Result<TailRead> read_from_tail(const std::filesystem::path& path, std::size_t max_bytes) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(errno_text("cannot open", path, errno));
+  struct stat info {};
+  std::uint64_t size = ::fstat(fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+  TailRead tail;
+  if (size > max_bytes) {
+    tail.skipped = size - max_bytes;
+    if (::lseek(fd, static_cast<off_t>(tail.skipped), SEEK_SET) < 0) {
+      int error = errno;
+      ::close(fd);
+      return fail(errno_text("cannot seek in", path, error));
+    }
+  }
+  auto bytes = read_to_end(fd, path, std::string().max_size());
+  if (!bytes) return fail(bytes.error());
+  tail.bytes = std::move(*bytes);
+  return tail;
+}
+
 Status write_file_atomic(const std::filesystem::path& path, const std::string& bytes,
                          unsigned mode) {
   std::random_device seed;

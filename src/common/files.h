@@ -2,6 +2,7 @@
 // Whole-file reads and atomic writes, and the user's home folder.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +16,15 @@ Result<std::string> read_file(const std::filesystem::path& path);
 
 // At most the last `max_bytes` bytes of the file.
 Result<std::string> read_tail(const std::filesystem::path& path, std::size_t max_bytes);
+
+// The file from `max_bytes` before its end (its size when opened) through to its end, so a file
+// that grows meanwhile gives more than `max_bytes`. `skipped` is how many leading bytes were
+// left out; a size that cannot be read counts as 0.
+struct TailRead {
+  std::string bytes;
+  std::uint64_t skipped = 0;
+};
+Result<TailRead> read_from_tail(const std::filesystem::path& path, std::size_t max_bytes);
 
 // Writes `bytes` to a temporary file in the same folder and renames it over `path`, so a reader
 // never meets a half-written file and a crash leaves the old one whole. `mode` is for a new file.

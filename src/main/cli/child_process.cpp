@@ -229,13 +229,15 @@ Result<Finished> run_to_end(const SpawnSpec& launch) {
 }
 
 std::vector<std::string> environment_with(
-    const std::vector<std::pair<std::string, std::string>>& overrides) {
+    const std::vector<std::pair<std::string, std::string>>& overrides,
+    const std::vector<std::string>& removed) {
   std::vector<std::string> result;
   for (char** entry = environ; entry && *entry; ++entry) {
     std::string_view text(*entry);
     std::string_view name = text.substr(0, text.find('='));
     bool replaced = false;
     for (const auto& [key, value] : overrides) replaced = replaced || name == key;
+    for (const auto& key : removed) replaced = replaced || name == key;
     if (!replaced) result.emplace_back(text);
   }
   for (const auto& [key, value] : overrides) result.push_back(key + "=" + value);

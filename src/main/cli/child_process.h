@@ -78,8 +78,10 @@ std::optional<ExitStatus> try_reap(pid_t pid);
 // spawn, read_both, wait_for_exit.
 Result<Finished> run_to_end(const SpawnSpec& launch);
 
-// Our own environment with each NAME=value of `overrides` in place of any inherited NAME.
+// Our own environment with each NAME=value of `overrides` in place of any inherited NAME, and
+// without any inherited NAME listed in `removed`.
 std::vector<std::string> environment_with(
-    const std::vector<std::pair<std::string, std::string>>& overrides);
+    const std::vector<std::pair<std::string, std::string>>& overrides,
+    const std::vector<std::string>& removed = {});
 
 }  // namespace tw::proc

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "editor/editor_launcher.h"
+#include "settings/tray_settings.h"
 #include "tray/detached.h"
 
 namespace tw {
@@ -36,8 +38,10 @@ void show_manager_window(App& app, std::optional<std::string> route) {
 }
 
 void open_primary_window(App& app) {
-  // The "full" mode's primary window is the desktop editor; until its launcher exists the
-  // manager stands in for it in every mode.
+  if (app_mode(app) == "full") {
+    run_detached([&app] { open_editor_flow(app); });
+    return;
+  }
   open_manager(app, std::nullopt);
 }
 

@@ -123,9 +123,9 @@ TEST_F(ManagerWindow, TwoOpeningsAtOnceLeaveOneWindow) {
   EXPECT_EQ(shell.windows_created("main"), 1);
 }
 
-TEST_F(ManagerWindow, PrimaryWindowIsTheManagerInEveryModeForNow) {
+TEST_F(ManagerWindow, PrimaryWindowIsTheManagerOutsideTheFullMode) {
   int focused = 0;
-  for (const char* stored : {R"({"appMode":"agent"})", R"({"appMode":"full"})", "{}"}) {
+  for (const char* stored : {R"({"appMode":"agent"})", R"({"appMode":"Full"})", "{}"}) {
     tw::test::write_text(home.app_data_dir() / "tray.json", stored);
     tw::open_primary_window(app);
     ASSERT_TRUE(wait_calls("focus:main", ++focused)) << stored;

@@ -10,13 +10,17 @@ std::optional<std::string> chosen_folder(GtkFileChooser* chooser) {
     g_free(name);
     return path;
   }
-  // A choice given as a link: only a local file link names a folder here.
+  // A choice given as a link: only a file link of this computer (no host, or "localhost")
+  // names a folder here; its path comes percent-decoded.
   std::optional<std::string> path;
   if (gchar* uri = gtk_file_chooser_get_uri(chooser)) {
-    if (gchar* local = g_filename_from_uri(uri, nullptr, nullptr)) {
-      path = local;
+    gchar* host = nullptr;
+    if (gchar* local = g_filename_from_uri(uri, &host, nullptr)) {
+      if (host == nullptr || *host == '\0' || g_ascii_strcasecmp(host, "localhost") == 0)
+        path = local;
       g_free(local);
     }
+    g_free(host);
     g_free(uri);
   }
   return path;
