@@ -86,4 +86,14 @@ std::string_view trim(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+std::string_view trim_end(std::string_view text) {
+  std::size_t end = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    Step step = next(text, pos);
+    pos += step.length;
+    if (!step.valid || !is_white_space(step.code_point)) end = pos;
+  }
+  return text.substr(0, end);
+}
+
 }  // namespace tw::utf8

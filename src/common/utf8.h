@@ -29,5 +29,7 @@ bool is_white_space(char32_t code_point);
 // `text` without Unicode white space (White_Space property) at either end. Ill-formed bytes are
 // not white space and stop the trim.
 std::string_view trim(std::string_view text);
+// `text` without Unicode white space at its end; leading white space is kept.
+std::string_view trim_end(std::string_view text);
 
 }  // namespace tw::utf8

@@ -1,8 +1,194 @@
 #include "commands/dispatch.h"
 
-namespace tw {
+#include <array>
+#include <exception>
+#include <string_view>
 
-// Stand-in until the commands land: every name is unknown, so the shell rejects it.
-bool dispatch_command(App&, shell::CommandCall&) { return false; }
+#include "app_commands/app_commands.h"
+#include "commands/agent_proxy.h"
+#include "commands/blocking_pool.h"
+#include "commands/cli_commands.h"
+#include "commands/command_args.h"
+#include "editor/editor_launcher.h"
+#include "links/link_commands.h"
+#include "state/poll_wake.h"
+
+namespace tw {
+namespace {
+
+using nlohmann::json;
+using ReplyPtr = std::shared_ptr<shell::Reply>;
+
+void answer(const ReplyPtr& reply, const Result<json>& result) {
+  if (result) {
+    reply->resolve(*result);
+  } else {
+    reply->reject(result.error());
+  }
+}
+
+// Starts a task command: `job` runs on the blocking pool, `after` (on the same thread) applies
+// the after-effect given the result and whether the job finished, then the reply goes out.
+void run_task(const ReplyPtr& reply, std::function<Result<json>()> job,
+              std::function<void(const Result<json>&, bool finished)> after = {}) {
+  run_blocking<Result<json>>(
+      std::move(job), [reply, after = std::move(after)](Result<Result<json>> ran, bool finished) {
+        Result<json> result = ran ? std::move(*ran) : Result<json>(fail(ran.error()));
+        if (after) {
+          try {
+            after(result, finished);
+          } catch (...) {
+            // The reply still goes out.
+          }
+        }
+        answer(reply, result);
+      });
+}
+
+void cmd_api(App& app, const shell::CommandCall& call) {
+  auto args = decode_api_args(call.name, call.args);
+  if (!args) return call.reply->reject(args.error());
+  bool writes = api_method_writes(args->method);
+  run_task(
+      call.reply, [args = std::move(*args)] { return api_request(args); },
+      [&app, writes](const Result<json>& result, bool finished) {
+        if (finished && result && writes) wake_poll(app);
+      });
+}
+
+void cmd_local_status(App&, const shell::CommandCall& call) {
+  run_task(call.reply, []() -> Result<json> { return local_status(); });
+}
+
+void cmd_cli(App& app, const shell::CommandCall& call) {
+  auto args = decode_cli_args(call.name, call.args);
+  if (!args) return call.reply->reject(args.error());
+  ReplyPtr reply = call.reply;
+  // The reply keeps CliOutput's key order, so it is sent from the job itself.
+  run_blocking<Result<CliOutput>>(
+      [list = std::move(args->args)] { return run_cli(list); },
+      [&app, reply](Result<Result<CliOutput>> ran, bool finished) {
+        if (finished) wake_poll(app);
+        if (!ran) return reply->reject(ran.error());
+        if (!*ran) return reply->reject(ran->error());
+        reply->resolve_ordered(cli_output_json(**ran));
+      });
+}
+
+void cmd_cli_spawn(App& app, const shell::CommandCall& call) {
+  auto args = decode_cli_args(call.name, call.args);
+  if (!args) return call.reply->reject(args.error());
+  Status started = cli_spawn(app, *args);
+  if (!started) return call.reply->reject(started.error());
+  call.reply->resolve(nullptr);
+}
+
+void cmd_open_url(App& app, const shell::CommandCall& call) {
+  auto args = decode_open_url_args(call.name, call.args);
+  if (!args) return call.reply->reject(args.error());
+  answer(call.reply, open_url_command(app, args->url));
+}
+
+void cmd_open_web_editor(App& app, const shell::CommandCall& call) {
+  answer(call.reply, open_web_editor_command(app));
+}
+
+void cmd_open_editor(App& app, const shell::CommandCall& call) {
+  open_editor(app);
+  call.reply->resolve(nullptr);
+}
+
+void cmd_autostart_get(App& app, const shell::CommandCall& call) {
+  answer(call.reply, autostart_get_command(app));
+}
+
+void cmd_autostart_set(App& app, const shell::CommandCall& call) {
+  auto args = decode_autostart_set_args(call.name, call.args);
+  if (!args) return call.reply->reject(args.error());
+  answer(call.reply, autostart_set_command(app, args->enabled));
+}
+
+void cmd_app_mode_get(App& app, const shell::CommandCall& call) {
+  answer(call.reply, app_mode_get_command(app));
+}
+
+void cmd_app_mode_set(App& app, const shell::CommandCall& call) {
+  auto args = decode_app_mode_set_args(call.name, call.args);
+  if (!args) return call.reply->reject(args.error());
+  answer(call.reply, app_mode_set_command(app, args->mode));
+}
+
+void cmd_editor_error(App&, const shell::CommandCall& call) {
+  answer(call.reply, editor_error_command());
+}
+
+void cmd_read_log_file(App&, const shell::CommandCall& call) {
+  answer(call.reply, read_log_file_command());
+}
+
+void cmd_remove_app(App& app, const shell::CommandCall& call) {
+  Result<json> removed = remove_app_command(app);
+  if (!removed) return call.reply->reject(removed.error());
+  call.reply->resolve(nullptr);
+  // Posted, so the event loop sends the reply on its way before it ends.
+  app.shell().post_to_main([&app] { app.shell().exit(0); });
+}
+
+void cmd_pick_folder(App& app, const shell::CommandCall& call) {
+  auto args = decode_pick_folder_args(call.name, call.args);
+  if (!args) return call.reply->reject(args.error());
+  run_task(call.reply,
+           [&app, start = std::move(args->start)] { return pick_folder_command(app, start); });
+}
+
+struct Command {
+  std::string_view name;
+  void (*run)(App&, const shell::CommandCall&);
+};
+
+constexpr std::array<Command, 15> kCommands{{
+    {"api", cmd_api},
+    {"local_status", cmd_local_status},
+    {"cli", cmd_cli},
+    {"cli_spawn", cmd_cli_spawn},
+    {"open_url", cmd_open_url},
+    {"open_web_editor", cmd_open_web_editor},
+    {"open_editor", cmd_open_editor},
+    {"autostart_get", cmd_autostart_get},
+    {"autostart_set", cmd_autostart_set},
+    {"app_mode_get", cmd_app_mode_get},
+    {"app_mode_set", cmd_app_mode_set},
+    {"editor_error", cmd_editor_error},
+    {"read_log_file", cmd_read_log_file},
+    {"remove_app", cmd_remove_app},
+    {"pick_folder", cmd_pick_folder},
+}};
+
+std::string thrown_text(const std::string& name) {
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    return "command " + name + " failed: " + error.what();
+  } catch (...) {
+    return "command " + name + " failed";
+  }
+}
+
+}  // namespace
+
+bool dispatch_command(App& app, shell::CommandCall& call) {
+  const Command* command = nullptr;
+  for (const auto& entry : kCommands) {
+    if (entry.name == call.name) command = &entry;
+  }
+  if (!command) return false;
+  if (!call.reply) return true;
+  try {
+    command->run(app, call);
+  } catch (...) {
+    call.reply->reject(thrown_text(call.name));
+  }
+  return true;
+}
 
 }  // namespace tw

@@ -72,6 +72,12 @@ class Reply {
   virtual ~Reply() = default;
   virtual void resolve(const nlohmann::json& value) = 0;
   virtual void reject(const std::string& text) = 0;
+  // A value whose objects keep their keys in the given order (a plain json value sorts them).
+  // Backends that send JSON text override it; the default hands over the sorted equivalent.
+  virtual void resolve_ordered(const nlohmann::ordered_json& value) {
+    resolve(nlohmann::json::parse(
+        value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), nullptr, false));
+  }
 };
 
 struct CommandCall {

@@ -15,9 +15,13 @@ std::string encode(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-void answer(WebKitURISchemeRequest* request, unsigned status, const json& value) {
-  finish_request(request, status, encode(value), "application/json",
+void answer_text(WebKitURISchemeRequest* request, unsigned status, const std::string& body) {
+  finish_request(request, status, body, "application/json",
                  {{"Access-Control-Allow-Origin", kAppOrigin}});
+}
+
+void answer(WebKitURISchemeRequest* request, unsigned status, const json& value) {
+  answer_text(request, status, encode(value));
 }
 
 // One command's answer: the first resolve or reject wins; an answer never given becomes a
@@ -27,22 +31,26 @@ class BridgeReply final : public Reply {
   BridgeReply(WebKitURISchemeRequest* request, MainThread& main)
       : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), main_(main) {}
   ~BridgeReply() override {
-    if (!answered_.exchange(true)) send(400, json("the command sent no reply"));
+    if (!answered_.exchange(true)) send(400, encode(json("the command sent no reply")));
   }
   void resolve(const json& value) override {
-    if (!answered_.exchange(true)) send(200, value);
+    if (!answered_.exchange(true)) send(200, encode(value));
+  }
+  void resolve_ordered(const nlohmann::ordered_json& value) override {
+    if (!answered_.exchange(true))
+      send(200, value.dump(-1, ' ', false, json::error_handler_t::replace));
   }
   void reject(const std::string& text) override { reject_with(400, text); }
   void reject_with(unsigned status, const std::string& text) {
-    if (!answered_.exchange(true)) send(status, json(text));
+    if (!answered_.exchange(true)) send(status, encode(json(text)));
   }
 
  private:
   // Hands the request's reference to the task that finishes it on the main thread.
-  void send(unsigned status, json value) {
+  void send(unsigned status, std::string body) {
     WebKitURISchemeRequest* request = std::exchange(request_, nullptr);
-    auto finish = [request, status, value = std::move(value)] {
-      answer(request, status, value);
+    auto finish = [request, status, body = std::move(body)] {
+      answer_text(request, status, body);
       g_object_unref(request);
     };
     if (main_.on_main()) finish();

@@ -1,0 +1,69 @@
+// The command table: names, argument decoding, and that nothing runs for a call it rejects.
+
+#include <gtest/gtest.h>
+
+#include "blackbox/commands/command_harness.h"
+
+namespace tw::test {
+namespace {
+
+using nlohmann::json;
+
+TEST(Dispatch, NamesAreMatchedExactly) {
+  CommandHarness h;
+  for (const char* name : {"API", "Api", "api ", "apix", "local-status", ""}) {
+    auto reply = h.call(name);
+    ASSERT_TRUE(reply->error()) << name;
+    EXPECT_EQ(*reply->error(), std::string("unknown command: ") + name);
+  }
+}
+
+TEST(Dispatch, DecodingRejectionsNameTheKeyAndRunNothing) {
+  CommandHarness h;
+  ASSERT_TRUE(h.agent().start());
+  h.agent().clear_log();
+  struct Case {
+    const char* command;
+    json args;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"api", json::object(), "method"},
+      {"api", {{"path", "/api/state"}}, "method"},
+      {"api", {{"method", 1}, {"path", "/api/state"}}, "method"},
+      {"api", {{"method", "POST"}}, "path"},
+      {"api", {{"method", "POST"}, {"path", nullptr}}, "path"},
+      {"cli", json::object(), "args"},
+      {"cli", {{"args", "status --json"}}, "args"},
+      {"cli", {{"args", {"status", 1}}}, "args"},
+      {"cli_spawn", {{"args", {"login", nullptr}}}, "args"},
+      {"open_url", {{"url", json::array()}}, "url"},
+      {"autostart_set", {{"enabled", "true"}}, "enabled"},
+      {"autostart_set", json::object(), "enabled"},
+      {"app_mode_set", {{"mode", nullptr}}, "mode"},
+      {"pick_folder", {{"start", 5}}, "start"},
+  };
+  for (const auto& c : cases) {
+    auto reply = h.call(c.command, c.args);
+    ASSERT_TRUE(reply->error()) << c.command << " " << c.args;
+    EXPECT_NE(reply->error()->find(c.command), std::string::npos) << *reply->error();
+    EXPECT_NE(reply->error()->find(c.key), std::string::npos) << *reply->error();
+  }
+  EXPECT_TRUE(h.agent().log().empty());
+  EXPECT_FALSE(h.woken());
+  EXPECT_EQ(h.shell.autostart_enable_calls() + h.shell.autostart_disable_calls(), 0);
+  EXPECT_TRUE(h.shell.pick_folder_calls().empty());
+  EXPECT_TRUE(h.events().empty());
+}
+
+TEST(Dispatch, UnknownKeysAreIgnoredAndNullOptionalsAreNone) {
+  CommandHarness h;
+  auto ran = h.call("cli", {{"args", {"status", "--json"}}, {"extra", {1, 2}}, {"Args", 3}});
+  ASSERT_TRUE(ran->value()) << ran->error().value_or("");
+  EXPECT_EQ((*ran->value())["code"], 0);
+  auto down = h.call("api", {{"method", "GET"}, {"path", "/api/state"}, {"body", nullptr}});
+  EXPECT_EQ(down->error(), "daemon-down");
+}
+
+}  // namespace
+}  // namespace tw::test
