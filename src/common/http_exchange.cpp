@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 namespace tw::http {
 namespace {
@@ -58,18 +59,25 @@ bool wait_for(int fd, short events, Clock::time_point deadline, int& error) {
 }
 
 // How reading a phase ended.
-enum class ReadEnd { Done, TimedOut, Lost, Invalid, OverLimit };
+enum class ReadEnd { Done, TimedOut, Lost, Invalid, OverLimit, LineTooLong };
 
 struct ReadResult {
   ReadEnd end = ReadEnd::Done;
   std::string detail;
 };
 
+// Header lines, chunk-size lines, chunk extensions and trailers must each fit in this much; the
+// body itself goes straight into the parser's body.
+constexpr std::size_t kHeaderLimit = 64 * 1024;
+constexpr std::size_t kReadChunk = 64 * 1024;
+
 // Receives into `buffer` until data arrives or the deadline passes. 0 on data, -1 at the end of
-// the stream, ETIMEDOUT or another errno on failure.
+// the stream, ETIMEDOUT or another errno on failure. The deadline is checked before every read:
+// a peer that never pauses must time out too.
 int receive(int fd, beast::flat_buffer& buffer, Clock::time_point deadline) {
   for (;;) {
-    auto space = buffer.prepare(65536);
+    if (remaining_ms(deadline) == 0) return ETIMEDOUT;
+    auto space = buffer.prepare(kReadChunk);
     ssize_t n = ::recv(fd, space.data(), space.size(), 0);
     if (n > 0) {
       buffer.commit(static_cast<std::size_t>(n));
@@ -103,6 +111,9 @@ ReadResult parse_until(int fd, Parser& parser, beast::flat_buffer& buffer,
       if (!ec && used > 0) continue;
       if (ec && ec != beast::http::error::need_more) return parser_failure(ec);
     }
+    // The parser took all it could: what is left is one unfinished line, which may not grow
+    // without bound (an endless chunk extension or trailer).
+    if (buffer.size() >= kHeaderLimit) return {ReadEnd::LineTooLong, "reply line too long"};
     int error = receive(fd, buffer, deadline);
     if (error == -1) {
       if (!parser.got_some()) return {ReadEnd::Lost, "connection closed before a reply"};
@@ -271,41 +282,48 @@ Exchange run(unsigned short port, const Request& request) {
   }
 
   beast::flat_buffer buffer;
-  Parser parser;
-  parser.header_limit(64 * 1024);
-  parser.body_limit(request.body_limit);
-  ReadResult head = parse_until(socket.get(), parser, buffer, deadline, true);
-  if (head.end == ReadEnd::OverLimit) {
-    // A Content-Length over the limit is refused while the header is read.
-    result.outcome = Outcome::BodyIncomplete;
-    result.response.status = static_cast<int>(parser.get().result_int());
-    result.detail = std::move(head.detail);
-    return result;
-  }
-  if (head.end != ReadEnd::Done) {
-    result.outcome = head.end == ReadEnd::TimedOut ? Outcome::TimedOutBeforeHeader
-                     : head.end == ReadEnd::Lost   ? Outcome::ConnectionLost
-                                                   : Outcome::ProtocolError;
-    result.detail = std::move(head.detail);
-    return result;
+  std::optional<Parser> parser;
+  // Interim replies (1xx but 101) come before the answer and are skipped, within the deadline.
+  for (;;) {
+    parser.emplace();
+    parser->header_limit(kHeaderLimit);
+    parser->body_limit(request.body_limit);
+    ReadResult head = parse_until(socket.get(), *parser, buffer, deadline, true);
+    if (head.end == ReadEnd::OverLimit) {
+      // A Content-Length over the limit is refused while the header is read.
+      result.outcome = Outcome::BodyIncomplete;
+      result.response.status = static_cast<int>(parser->get().result_int());
+      result.detail = std::move(head.detail);
+      return result;
+    }
+    if (head.end != ReadEnd::Done) {
+      result.outcome = head.end == ReadEnd::TimedOut ? Outcome::TimedOutBeforeHeader
+                       : head.end == ReadEnd::Lost   ? Outcome::ConnectionLost
+                                                     : Outcome::ProtocolError;
+      result.detail = std::move(head.detail);
+      return result;
+    }
+    unsigned status = parser->get().result_int();
+    if (status < 100 || status >= 200 || status == 101) break;
   }
   {
-    const auto& header = parser.get();
+    const auto& header = parser->get();
     result.response.status = static_cast<int>(header.result_int());
     for (const auto& field : header) {
       result.response.headers.emplace_back(std::string(field.name_string()),
                                            std::string(field.value()));
     }
   }
-  parser.eager(true);
-  ReadResult body = parse_until(socket.get(), parser, buffer, deadline, false);
+  parser->eager(true);
+  ReadResult body = parse_until(socket.get(), *parser, buffer, deadline, false);
   if (body.end != ReadEnd::Done) {
-    result.outcome = Outcome::BodyIncomplete;
+    result.outcome =
+        body.end == ReadEnd::LineTooLong ? Outcome::ProtocolError : Outcome::BodyIncomplete;
     result.detail = std::move(body.detail);
     return result;
   }
   result.outcome = Outcome::Ok;
-  result.response.body = parser.release().body();
+  result.response.body = parser->release().body();
   return result;
 }
 

@@ -156,6 +156,62 @@ TEST(HttpExchange, CutOffAndOversizedBodiesAreIncomplete) {
   }
 }
 
+// Sends `prefix`, then `unit` again and again, without a pause, until the client goes away (or
+// a generous bound that only a client ignoring its deadline ever reaches).
+LoopbackServer::Handler stream_forever(std::string prefix, std::string unit) {
+  return [prefix, unit](int fd, const tw::testing::ReceivedRequest&) {
+    if (!send_text(fd, prefix)) return;
+    std::string block;
+    while (block.size() < 65536) block += unit;
+    auto until = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < until) {
+      if (!send_text(fd, block)) return;
+    }
+  };
+}
+
+TEST(HttpExchange, PeersThatNeverStopSendingEndWithinTheDeadline) {
+  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::string prefix, unit;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {"endless chunk extension", chunked + "1;", "a", Outcome::ProtocolError},
+      {"endless chunk size", chunked, "0", Outcome::ProtocolError},
+      {"endless trailer", chunked + "1\r\nx\r\n0\r\nX-Trailer: ", "a", Outcome::ProtocolError},
+      {"endless header", "HTTP/1.1 200 OK\r\nX-Long: ", "a", Outcome::ProtocolError},
+      {"endless interim replies", "", "HTTP/1.1 100 Continue\r\n\r\n",
+       Outcome::TimedOutBeforeHeader},
+  };
+  for (const Case& c : cases) {
+    LoopbackServer server(stream_forever(c.prefix, c.unit));
+    Exchange result = exchange(server.port(), short_request("GET", "/api/state"));
+    EXPECT_EQ(result.outcome, c.outcome) << c.name << ": " << result.detail;
+  }
+}
+
+TEST(HttpExchange, InterimRepliesAreSkippedForTheFinalOne) {
+  const std::string final_reply = http_reply(200, R"({"a":1})");
+  const std::string cases[] = {
+      "HTTP/1.1 100 Continue\r\n\r\n" + final_reply,
+      "HTTP/1.1 103 Early Hints\r\nLink: </x>; rel=preload\r\n\r\n" + final_reply,
+      "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n" + final_reply,
+  };
+  for (const std::string& reply : cases) {
+    LoopbackServer server(reply_with(reply));
+    Exchange result = exchange(server.port(), short_request("GET", "/api/state"));
+    ASSERT_EQ(result.outcome, Outcome::Ok) << reply << ": " << result.detail;
+    EXPECT_EQ(result.response.status, 200) << reply;
+    EXPECT_EQ(result.response.body, R"({"a":1})") << reply;
+  }
+  // Only 101 ends the exchange as it is: there is no later answer on this connection.
+  LoopbackServer server(reply_with("HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\n"));
+  Exchange result = exchange(server.port(), short_request("GET", "/api/state"));
+  EXPECT_EQ(result.response.status, 101) << result.detail;
+}
+
 TEST(HttpExchange, ClosingWithoutAReplyLosesTheConnection) {
   LoopbackServer server([](int, const auto&) {});
   Exchange result = exchange(server.port(), short_request("GET", "/api/state"));
