@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/agent_client.h"
+#include "agent/json_reader.h"
 #include "common/files.h"
 #include "common/utf8.h"
 #include "common/web_url.h"
@@ -14,11 +15,11 @@ namespace {
 using nlohmann::json;
 
 std::optional<std::string> string_key(std::string_view text, const char* key) {
-  if (!utf8::is_valid(text) || text.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
-  json value = json::parse(text.begin(), text.end(), nullptr, false);
-  if (!value.is_object()) return std::nullopt;
-  auto found = value.find(key);
-  if (found == value.end() || !found->is_string()) return std::nullopt;
+  if (!utf8::is_valid(text)) return std::nullopt;
+  auto value = read_json_value(text);
+  if (!value || !value->is_object()) return std::nullopt;
+  auto found = value->find(key);
+  if (found == value->end() || !found->is_string()) return std::nullopt;
   return found->get<std::string>();
 }
 

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/json_limits.h"
 #include "common/utf8.h"
 
 namespace tw {
@@ -45,6 +46,7 @@ std::optional<Control> read_control(std::string_view text) {
   if (!utf8::is_valid(text)) return std::nullopt;
   // The parser would skip a byte-order mark; the file must hold nothing but the value.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
+  if (json_limits::refusal(text)) return std::nullopt;
 
   int port_seen = 0, token_seen = 0, pid_seen = 0;
   json::parser_callback_t count_keys = [&](int depth, json::parse_event_t event, json& parsed) {

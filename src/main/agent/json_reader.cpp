@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "common/json_limits.h"
+
 namespace tw {
 namespace {
 
@@ -42,6 +44,7 @@ Result<json> read_json_value(std::string_view text) {
     return fail("parse error at line 1, column 1: syntax error while parsing value - byte-order "
                 "mark before the value");
   }
+  if (auto refused = json_limits::refusal(text)) return fail("parse error: " + *refused);
   json value = json::parse(text.begin(), text.end(), nullptr, false);
   if (!value.is_discarded()) return value;
   ErrorRecorder recorder;

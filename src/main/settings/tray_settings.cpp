@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "agent/json_reader.h"
 #include "common/files.h"
 
 namespace tw {
@@ -23,9 +24,9 @@ json read_tray_settings(App& app) {
   if (!path) return json::object();
   auto text = files::read_file(*path);
   if (!text) return json::object();
-  json value = json::parse(*text, nullptr, false);
-  if (value.is_discarded() || !value.is_object()) return json::object();
-  return value;
+  auto value = read_json_value(*text);
+  if (!value || !value->is_object()) return json::object();
+  return std::move(*value);
 }
 
 void write_tray_setting(App& app, const std::string& key, const json& value) {

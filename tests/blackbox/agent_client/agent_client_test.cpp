@@ -272,6 +272,26 @@ TEST_F(AgentClient, ABodyTrickledPastTheDeadlineCountsAsEmpty) {
   EXPECT_EQ(agent_request("GET", "/api/slow-error", std::nullopt).error(), "HTTP 500");
 }
 
+// Replies that the JSON reader would take, but that must not reach the page: a NUL byte would
+// cut the text short, and a value nested this deep would crash whoever writes it out again.
+TEST_F(AgentClient, DeepOrNulHoldingRepliesAreNotJson) {
+  using namespace std::string_literals;
+  const std::string replies[] = {
+      std::string(100000, '[') + std::string(100000, ']'),
+      "{\"a\":1}\0"s,
+      "{\"a\":1}\0junk["s,
+  };
+  for (const std::string& body : replies) {
+    tw::testing::LoopbackServer server([&](int fd, const tw::testing::ReceivedRequest&) {
+      tw::testing::send_text(fd, tw::testing::http_reply(200, body));
+    });
+    write_control({{"port", server.port()}, {"token", "t"}});
+    auto r = agent_request("GET", "/api/state", std::nullopt);
+    ASSERT_FALSE(r.ok()) << body.size();
+    EXPECT_EQ(r.error().rfind("parse error", 0), 0u) << r.error();
+  }
+}
+
 TEST_F(AgentClient, FollowsTheAgentAcrossARestart) {
   start();
   ASSERT_TRUE(agent_request("GET", "/api/state", std::nullopt).ok());

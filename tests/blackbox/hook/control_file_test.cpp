@@ -63,6 +63,8 @@ TEST_F(HookTest, ControlFileRules) {
       {"empty", "", false},
       {"trailing text", R"({"port":)" + port + R"(,"token":"t"} x)", false},
       {"byte order mark", "\xEF\xBB\xBF{\"port\":" + port + ",\"token\":\"t\"}", false},
+      {"NUL after the object", R"({"port":)" + port + R"(,"token":"t"})" + std::string(1, '\0'),
+       false},
       {"not UTF-8", R"({"port":)" + port + R"(,"token":"t","x":")" + "\xff" + "\"}", false},
   };
   for (const Case& c : cases) {

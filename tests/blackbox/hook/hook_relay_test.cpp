@@ -91,6 +91,7 @@ TEST_F(HookRelay, NoRequestWithoutAnEventOrAnObjectOnInput) {
       {"two values", {"hook", "Stop"}, "{} {}"},
       {"byte order mark", {"hook", "Stop"}, "\xEF\xBB\xBF{}"},
       {"nested too deeply", {"hook", "Stop"}, "{\"a\":" + deep + "}"},
+      {"NUL after the object", {"hook", "Stop"}, std::string("{\"a\":1}\0junk[", 13)},
       {"over the input bound", {"hook", "Stop"},
        "{\"a\":\"" + std::string(65u * 1024 * 1024, 'x') + "\"}"},
   };
@@ -127,6 +128,7 @@ TEST_F(HookRelay, RepliesPrintedExactlyOrNotAtAll) {
       {"exactly 10 MiB", "Stop", http_reply(200, at_limit), at_limit, "", 0},
       {"over 10 MiB", "Stop", http_reply(200, at_limit + " "), "", "", 0},
       {"byte order mark", "Stop", http_reply(200, "\xEF\xBB\xBF{}"), "", "", 0},
+      {"NUL after the object", "Stop", http_reply(200, std::string("{\"a\":1}\0", 8)), "", "", 0},
       {"phone prompt", "StopRewake", http_reply(200, R"({"prompt":"Carry on with the tests"})"), "",
        "From your phone: Carry on with the tests", 2},
       {"empty prompt", "StopRewake", http_reply(200, R"({"prompt":""})"), "", "", 0},

@@ -152,6 +152,7 @@ TEST_F(McpBridge, OversizedAndDeeplyNestedLinesAreDropped) {
   process.send("{\"id\":1,\"method\":\"ping\",\"x\":\"" + std::string(65u * 1024 * 1024, 'x') + "\"}\n");
   process.send("{\"id\":2,\"method\":\"ping\",\"x\":" + std::string(100000, '[') +
                std::string(100000, ']') + "}\n");
+  process.send(std::string("{\"id\":4,\"method\":\"ping\"}\0junk[\n", 31));
   EXPECT_EQ(ask(process, R"({"id":3,"method":"ping"})"), R"({"id":3,"jsonrpc":"2.0","result":{}})");
   EXPECT_EQ(process.finish().out, "");
 }

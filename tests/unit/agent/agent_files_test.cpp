@@ -136,6 +136,25 @@ TEST(AgentRequest, RefusesBadPathsFirst) {
   }
 }
 
+// The tray's readers of outside text: a NUL byte ends the text for the JSON reader, and the
+// value is written out again recursively, so either would let a bad file through or crash.
+TEST(OutsideJson, NulBytesAndDeepNestingAreNotJson) {
+  using namespace std::string_literals;
+  const std::string deep = std::string(50000, '[') + std::string(50000, ']');
+  const std::string control = R"({"port":9,"token":"x"})";
+  const std::string identity = R"({"deviceId":"d","apiUrl":"https://example.test"})";
+  for (const std::string& tail : {"\0junk["s, "\0"s}) {
+    EXPECT_FALSE(read_control(control + tail)) << tail.size();
+    EXPECT_FALSE(device_id_in(identity + tail)) << tail.size();
+    EXPECT_FALSE(read_json_value("{\"a\":1}" + tail).ok()) << tail.size();
+  }
+  EXPECT_FALSE(read_control(R"({"port":9,"token":"x","deep":)" + deep + "}"));
+  EXPECT_FALSE(device_id_in(R"({"deviceId":"d","deep":)" + deep + "}"));
+  auto r = read_json_value(deep);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().rfind("parse error", 0), 0u) << r.error();
+}
+
 TEST(ReadJsonValue, GivesTheReadersDescription) {
   auto ok = read_json_value(" {\"a\":[1,2]}\n");
   ASSERT_TRUE(ok.ok());

@@ -42,6 +42,18 @@ TEST_F(TraySettings, ReadsAnythingButAnObjectAsEmpty) {
   EXPECT_EQ(tw::read_tray_settings(app), json::parse(R"({"appMode":"full","x":[1]})"));
 }
 
+TEST_F(TraySettings, TooDeepOrNulHoldingFilesReadAsEmptyAndAreReplaced) {
+  using namespace std::string_literals;
+  const std::string deep = std::string(50000, '[') + std::string(50000, ']');
+  for (const std::string& text :
+       {"{\"appMode\":\"full\",\"x\":" + deep + "}", "{\"appMode\":\"full\"}\0junk["s}) {
+    write_text(file(), text);
+    EXPECT_EQ(tw::read_tray_settings(app), json::object());
+    tw::write_tray_setting(app, "appMode", "agent");
+    EXPECT_EQ(read_text(file()), R"({"appMode":"agent"})");
+  }
+}
+
 TEST_F(TraySettings, WritesCompactSortedAndKeepsOtherKeys) {
   write_text(file(), R"({"zeta": {"deep": [1, "two"]}, "Alpha": 0.5})");
   tw::write_tray_setting(app, "appMode", "agent");

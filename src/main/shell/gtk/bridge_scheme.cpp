@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "common/json_limits.h"
 #include "shell/gtk/app_urls.h"
 #include "shell/gtk/scheme_response.h"
 
@@ -131,8 +132,10 @@ void BridgeScheme::handle(WebKitURISchemeRequest* request) {
     answer(request, 413, "the arguments of " + *name + " are too large");
     return;
   }
-  json args = body->empty() ? json::object() : json::parse(*body, nullptr, false);
-  if (args.is_discarded() || !args.is_object()) {
+  std::optional<json> parsed =
+      body->empty() ? std::optional<json>(json::object()) : tw::json_limits::parse(*body);
+  json args = parsed ? std::move(*parsed) : json();
+  if (!args.is_object()) {
     answer(request, 400, "the arguments of " + *name + " are not a JSON object");
     return;
   }

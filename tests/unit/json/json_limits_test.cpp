@@ -1,0 +1,52 @@
+#include "common/json_limits.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tw::json_limits {
+namespace {
+
+std::string nested(std::size_t depth, const std::string& inner = "") {
+  return std::string(depth, '[') + inner + std::string(depth, ']');
+}
+
+std::string repeated(const std::string& unit, std::size_t times) {
+  std::string out;
+  out.reserve(unit.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += unit;
+  return out;
+}
+
+TEST(JsonLimits, RefusesWhatTheReaderWouldMisreadOrCouldNotHold) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* name;
+    std::string text;
+    bool parses;
+  };
+  const Case cases[] = {
+      {"plain object", R"( {"a":[1,"]]]"]} )", true},
+      {"depth at the bound", nested(kMaxDepth), true},
+      {"depth one over", nested(kMaxDepth + 1), false},
+      {"deep only inside a string", "\"" + std::string(100000, '[') + "\"", true},
+      {"escaped quote keeps the string open", R"(["\"[[[[", 1])", true},
+      {"escaped backslash closes it", "[\"\\\\\"," + nested(kMaxDepth) + "]", false},
+      {"NUL after the value", "{\"a\":1}\0junk["s, false},
+      {"NUL after the value alone", "{\"a\":1}\0"s, false},
+      {"NUL inside a string", "[\"a\0b\"]"s, false},
+      {"a few million values in strings", "[\"" + std::string(4 << 20, 'x') + "\"]", true},
+      {"empty objects beyond the budget", "[" + repeated("{},", 2'200'000) + "{}]", false},
+      {"empty objects within it", "[" + repeated("{},", 100'000) + "{}]", true},
+      {"byte order mark", "\xEF\xBB\xBF{}", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse(c.text).has_value(), c.parses) << c.name;
+    if (c.parses) {
+      EXPECT_FALSE(refusal(c.text)) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tw::json_limits
