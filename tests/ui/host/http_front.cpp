@@ -14,6 +14,7 @@
 #include <thread>
 #include <variant>
 
+#include "common/json_limits.h"
 #include "shell/gtk/app_urls.h"
 #include "ui/host/headless_shell.h"
 
@@ -160,8 +161,10 @@ std::variant<Request, unsigned> read_request(int fd) {
 void serve_call(int fd, HeadlessShell& shell, const Request& request) {
   auto name = shell::gtk::ipc_command("ipc://localhost" + request.target.substr(4));
   if (!name) return respond_json(fd, 404, encode(json("malformed bridge call")));
-  json args = request.body.empty() ? json::object() : json::parse(request.body, nullptr, false);
-  if (args.is_discarded() || !args.is_object()) {
+  std::optional<json> parsed = request.body.empty() ? std::optional<json>(json::object())
+                                                     : json_limits::parse(request.body);
+  json args = parsed ? std::move(*parsed) : json();
+  if (!args.is_object()) {
     return respond_json(fd, 400, encode(json("the arguments of " + *name + " are not a JSON object")));
   }
   auto answer = std::make_shared<Answer>();
