@@ -14,6 +14,11 @@ namespace tw::files {
 // The whole file. Fails with the system's error text.
 Result<std::string> read_file(const std::filesystem::path& path);
 
+// A small file that others write, such as a control or settings file: only a regular file (after
+// symbolic links) of at most `max_bytes` counts. It is opened without waiting, so a FIFO or a
+// device in its place fails at once instead of blocking or filling memory.
+Result<std::string> read_small_file(const std::filesystem::path& path, std::size_t max_bytes);
+
 // At most the last `max_bytes` bytes of the file.
 Result<std::string> read_tail(const std::filesystem::path& path, std::size_t max_bytes);
 

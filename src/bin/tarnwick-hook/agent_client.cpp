@@ -55,19 +55,19 @@ std::optional<ControlEntry> parse_control(std::string_view text) {
 }
 
 std::optional<ControlEntry> read_control(const std::string& control_path) {
-  Result<std::string> text = files::read_file(control_path);
+  Result<std::string> text = files::read_small_file(control_path, kSmallFileLimit);
   if (!text.ok() || !utf8::is_valid(*text)) return std::nullopt;
   return parse_control(*text);
 }
 
 std::optional<std::string> post_to_agent(unsigned short port, const std::string& path,
-                                         const std::string& token, const std::string& body,
+                                         const std::string& token, std::string body,
                                          unsigned timeout_seconds) {
   http::Request request;
   request.method = "POST";
   request.target = path;
   request.headers = {{"Authorization", "Bearer " + token}, {"Content-Type", "application/json"}};
-  request.body = body;
+  request.body = std::move(body);
   request.timeout = std::chrono::seconds(timeout_seconds);
   request.body_limit = kReplyLimit;
   http::Exchange result = http::exchange(port, request);

@@ -22,6 +22,8 @@ namespace {
 constexpr unsigned kMcpTimeoutSeconds = 330;
 // A JSON-RPC message is small; a longer line is dropped unread rather than held in memory.
 constexpr std::size_t kLineLimit = 64u * 1024 * 1024;
+// The cache holds the result of one agent reply, which is at most 10 MiB.
+constexpr std::size_t kToolsCacheLimit = 11u * 1024 * 1024;
 constexpr const char* kDefaultProtocolVersion = "2025-06-18";
 
 // Every request in flight holds a socket; let the process have as many as it is allowed.
@@ -75,7 +77,7 @@ std::optional<std::string> forward_mcp_line(const std::filesystem::path& data_fo
                                             const std::string& line) {
   std::optional<ControlEntry> control = read_control(data_folder / "control.json");
   if (!control) return std::nullopt;
-  Result<std::string> auth_text = files::read_file(data_folder / "mcp.json");
+  Result<std::string> auth_text = files::read_small_file(data_folder / "mcp.json", kSmallFileLimit);
   if (!auth_text.ok() || !utf8::is_valid(*auth_text)) return std::nullopt;
   std::optional<nlohmann::json> auth = parse_json(*auth_text);
   if (!auth || !auth->is_object()) return std::nullopt;
@@ -87,7 +89,7 @@ std::optional<std::string> forward_mcp_line(const std::filesystem::path& data_fo
 }
 
 std::optional<nlohmann::json> read_tools_cache(const std::filesystem::path& path) {
-  Result<std::string> text = files::read_file(path);
+  Result<std::string> text = files::read_small_file(path, kToolsCacheLimit);
   if (!text.ok()) return std::nullopt;
   return parse_json(*text);
 }

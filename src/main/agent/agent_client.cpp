@@ -23,6 +23,8 @@ constexpr const char* kNoAnswer =
     "The agent is running but didn't answer within 5s (busy or restarting). Retrying\u2026";
 constexpr std::chrono::milliseconds kTimeout{5000};
 constexpr std::size_t kReplyLimit = 10 * 1024 * 1024;
+// The agent writes its control file in a few dozen bytes.
+constexpr std::size_t kAgentFileLimit = 1024 * 1024;
 
 bool ascii_ieq(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -90,7 +92,7 @@ Result<json> agent_request(const std::string& method, const std::string& path,
                            const std::optional<json>& body) {
   if (!acceptable_path(path)) return fail("bad path " + path);
 
-  auto text = files::read_file(data_dir() / "control.json");
+  auto text = files::read_small_file(data_dir() / "control.json", kAgentFileLimit);
   if (!text) return fail(kDaemonDown);
   auto control = read_control(*text);
   if (!control) return fail(kDaemonDown);

@@ -24,7 +24,7 @@ std::optional<std::string> string_key(std::string_view text, const char* key) {
 }
 
 std::optional<std::string> read_identity() {
-  auto text = files::read_file(data_dir() / "agent.json");
+  auto text = files::read_small_file(data_dir() / "agent.json", 1024 * 1024);
   if (!text) return std::nullopt;
   return std::move(*text);
 }

@@ -22,7 +22,7 @@ std::optional<std::filesystem::path> settings_file(App& app) {
 json read_tray_settings(App& app) {
   auto path = settings_file(app);
   if (!path) return json::object();
-  auto text = files::read_file(*path);
+  auto text = files::read_small_file(*path, 1024 * 1024);
   if (!text) return json::object();
   auto value = read_json_value(*text);
   if (!value || !value->is_object()) return json::object();

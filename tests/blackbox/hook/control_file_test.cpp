@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "blackbox/hook/hook_fixture.h"
+#include "support/hostile_files.h"
 
 namespace tw::testing {
 namespace {
@@ -76,6 +77,33 @@ TEST_F(HookTest, ControlFileRules) {
     EXPECT_EQ(run.out, c.accepted ? "{}" : "") << c.name;
     EXPECT_EQ(run.status, 0) << c.name;
   }
+}
+
+TEST_F(HookTest, AgentFilesThatAreNotSmallRegularFilesCountAsMissing) {
+  const std::string ping = R"({"id":1,"method":"ping"})";
+  const std::string local_ping = R"({"id":1,"jsonrpc":"2.0","result":{}})";
+  const std::string list = R"({"id":2,"method":"tools/list"})";
+  const std::string local_list = R"({"id":2,"jsonrpc":"2.0","result":{"tools":[]}})";
+  write_mcp_token(kMcpToken);
+  for (const HostileFile& kind : hostile_files()) {
+    kind.make(agent_dir() / "control.json");
+    HookRun run = hook({"hook", "Stop"}, "{}");
+    EXPECT_EQ(run.out, "") << kind.name;
+    EXPECT_EQ(run.status, 0) << kind.name;
+    HookProcess mcp({"--mcp"}, options());
+    mcp.send(ping + "\n");
+    EXPECT_EQ(mcp.read_line(), local_ping) << kind.name;
+  }
+  write_control(control_json(agent_.port()));
+  for (const HostileFile& kind : hostile_files()) {
+    kind.make(agent_dir() / "mcp.json");
+    // The tools cache may be larger than the small files, up to an agent reply.
+    if (kind.make != hostile_files().back().make) kind.make(agent_dir() / "mcp-tools.json");
+    HookProcess mcp({"--mcp"}, options());
+    mcp.send(list + "\n");
+    EXPECT_TRUE(mcp.read_line() == local_list) << kind.name;
+  }
+  EXPECT_EQ(agent_.connections(), 0u);
 }
 
 TEST_F(HookTest, NoControlFileSendsNothing) {

@@ -7,6 +7,7 @@
 #include "agent/agent_identity.h"
 #include "agent/control_file.h"
 #include "agent/json_reader.h"
+#include "support/hostile_files.h"
 #include "support/temp_home.h"
 
 namespace tw {
@@ -153,6 +154,16 @@ TEST(OutsideJson, NulBytesAndDeepNestingAreNotJson) {
   auto r = read_json_value(deep);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().rfind("parse error", 0), 0u) << r.error();
+}
+
+TEST(AgentFiles, AnythingButASmallRegularFileCountsAsMissing) {
+  test::TempHome home;
+  for (const auto& kind : tw::testing::hostile_files()) {
+    kind.make(home.agent_dir() / "control.json");
+    kind.make(home.agent_dir() / "agent.json");
+    EXPECT_EQ(agent_request("GET", "/api/state", std::nullopt).error(), "daemon-down") << kind.name;
+    EXPECT_FALSE(agent_device_id()) << kind.name;
+  }
 }
 
 TEST(ReadJsonValue, GivesTheReadersDescription) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/hostile_files.h"
 #include "support/temp_home.h"
 
 namespace {
@@ -61,6 +62,20 @@ TEST(Files, ReadTailKeepsTheLastBytes) {
   }
   EXPECT_FALSE(read_tail(home.home() / "none", 10).ok());
   EXPECT_FALSE(read_file(home.home() / "none").ok());
+}
+
+TEST(Files, ReadSmallFileTakesOnlyRegularFilesWithinTheLimit) {
+  tw::test::TempHome home;
+  const fs::path file = home.home() / "small.json";
+  tw::test::write_text(file, std::string(100, 'a'));
+  EXPECT_EQ(tw::files::read_small_file(file, 100).value(), std::string(100, 'a'));
+  EXPECT_FALSE(tw::files::read_small_file(file, 99).ok());
+  fs::create_symlink(file, home.home() / "link.json");
+  EXPECT_TRUE(tw::files::read_small_file(home.home() / "link.json", 100).ok());
+  for (const auto& kind : tw::testing::hostile_files()) {
+    kind.make(file);
+    EXPECT_FALSE(tw::files::read_small_file(file, 1024 * 1024).ok()) << kind.name;
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "settings/tray_settings.h"
 #include "support/fake_shell.h"
+#include "support/hostile_files.h"
 #include "support/temp_home.h"
 
 namespace fs = std::filesystem;
@@ -51,6 +52,13 @@ TEST_F(TraySettings, TooDeepOrNulHoldingFilesReadAsEmptyAndAreReplaced) {
     EXPECT_EQ(tw::read_tray_settings(app), json::object());
     tw::write_tray_setting(app, "appMode", "agent");
     EXPECT_EQ(read_text(file()), R"({"appMode":"agent"})");
+  }
+}
+
+TEST_F(TraySettings, AnythingButASmallRegularFileReadsAsEmpty) {
+  for (const auto& kind : tw::testing::hostile_files()) {
+    kind.make(file());
+    EXPECT_EQ(tw::read_tray_settings(app), json::object()) << kind.name;
   }
 }
 
