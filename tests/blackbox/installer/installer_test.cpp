@@ -281,6 +281,15 @@ TEST(RuntimeStamp, StaleOnlyPastSevenDays) {
   }
 }
 
+// Without an origin configured at build time, the installer must not fetch code from anyone's
+// domain: the reserved .invalid name never resolves.
+TEST(ServiceOrigin, UnconfiguredBuildUsesANameThatNeverResolves) {
+  if (kServiceOrigin != TARNWICK_UNCONFIGURED_WEB_ORIGIN) {
+    GTEST_SKIP() << "origin configured at build time: " << kServiceOrigin;
+  }
+  EXPECT_EQ(kServiceOrigin, "https://tarnwick.invalid");
+}
+
 TEST_F(InstallerTest, FailuresReportTheScriptsMessage) {
   struct Case {
     const char* name;
