@@ -59,7 +59,7 @@ TEST(AutostartEntry, PlainArgumentsStayUnquoted) {
   EXPECT_EQ(quote_exec_argument("50%"), "50%%");
 }
 
-TEST(AutostartEntry, AnEntryIsEnabledUnlessHidden) {
+TEST(AutostartEntry, AnEntryIsEnabledUnlessHiddenOrSwitchedOff) {
   struct Case {
     const char* text;
     bool enabled;
@@ -69,7 +69,11 @@ TEST(AutostartEntry, AnEntryIsEnabledUnlessHidden) {
       {"[Desktop Entry]\nExec=x\nHidden=true\n", false},
       {"[Desktop Entry]\nExec=x\nHidden=false\n", true},
       {"[Desktop Entry]\nExec=x\nHidden=yes please\n", true},
-      {"[Other]\nHidden=true\n", true},
+      {"[Desktop Entry]\nExec=x\nX-GNOME-Autostart-enabled=false\n", false},
+      {"[Desktop Entry]\nExec=x\nX-GNOME-Autostart-enabled=true\n", true},
+      {"[Desktop Entry]\nExec=x\nX-GNOME-Autostart-enabled=true\nHidden=true\n", false},
+      {"[Desktop Entry]\nExec=x\nX-GNOME-Autostart-enabled=0\n", false},
+      {"[Other]\nHidden=true\nX-GNOME-Autostart-enabled=false\n", true},
       {"not a key file at all", true},
       {"", true},
   };
@@ -92,6 +96,17 @@ TEST(AutostartEntry, EnableWritesOurExecutableAndDisableRemovesTheEntry) {
 
   tw::test::write_text(file, *text + "Hidden=true\n");
   EXPECT_FALSE(autostart.is_enabled().value());
+
+  // The desktop's own settings switch the entry off this way; enabling makes it count again.
+  std::string switched_off = *text;
+  auto key = switched_off.find("X-GNOME-Autostart-enabled=true");
+  ASSERT_NE(key, std::string::npos);
+  switched_off.replace(key, 30, "X-GNOME-Autostart-enabled=false");
+  tw::test::write_text(file, switched_off);
+  EXPECT_FALSE(autostart.is_enabled().value());
+  ASSERT_TRUE(autostart.enable().ok());
+  EXPECT_TRUE(autostart.is_enabled().value());
+  EXPECT_EQ(tw::test::read_text(file), text);
 
   ASSERT_TRUE(autostart.disable().ok());
   EXPECT_FALSE(fs::exists(file));

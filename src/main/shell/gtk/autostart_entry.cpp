@@ -57,16 +57,29 @@ std::string autostart_entry(std::string_view name, const fs::path& executable,
   return text;
 }
 
+namespace {
+
+// The boolean under `key`, or `fallback` when it is missing or not a boolean.
+bool desktop_boolean(GKeyFile* file, const char* key, bool fallback) {
+  GError* error = nullptr;
+  bool value = g_key_file_get_boolean(file, G_KEY_FILE_DESKTOP_GROUP, key, &error) != FALSE;
+  if (error == nullptr) return value;
+  g_error_free(error);
+  return fallback;
+}
+
+}  // namespace
+
 bool entry_text_is_enabled(const std::string& text) {
   GKeyFile* file = g_key_file_new();
-  bool hidden = false;
+  bool enabled = true;
   if (g_key_file_load_from_data(file, text.data(), text.size(), G_KEY_FILE_NONE, nullptr)) {
-    GError* error = nullptr;
-    hidden = g_key_file_get_boolean(file, G_KEY_FILE_DESKTOP_GROUP, "Hidden", &error) != FALSE;
-    if (error != nullptr) g_error_free(error);
+    // GNOME's session settings switch an entry off with their own key rather than Hidden.
+    enabled = !desktop_boolean(file, "Hidden", false) &&
+              desktop_boolean(file, "X-GNOME-Autostart-enabled", true);
   }
   g_key_file_free(file);
-  return !hidden;
+  return enabled;
 }
 
 Result<fs::path> AutostartEntry::path() const {

@@ -17,7 +17,7 @@ std::string quote_exec_argument(std::string_view argument);
 std::string autostart_entry(std::string_view name, const std::filesystem::path& executable,
                             const std::vector<std::string>& arguments);
 
-// An existing entry counts as enabled unless it says Hidden=true.
+// An existing entry counts as enabled unless it says Hidden=true or X-GNOME-Autostart-enabled=false.
 bool entry_text_is_enabled(const std::string& text);
 
 class AutostartEntry {
