@@ -2,16 +2,19 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <thread>
 
 #include "support/temp_home.h"
 
@@ -202,21 +205,90 @@ TEST(SingleInstance, TheFolderMustBeAPrivateFolderOfOurs) {
   EXPECT_FALSE(ensure_private_folder(file).ok());
 }
 
-TEST(SingleInstance, TheFolderIsUnderTheRuntimeFolderOrAPerUserOneInTmp) {
+TEST(SingleInstance, TheFolderIsUnderTheRuntimeFolderOrAPrivateOneInTheHome) {
   tw::test::TempHome home;
-  std::string identifier = "dev.tarnwick.test-" + std::to_string(::getpid());
+  std::string identifier = "dev.tarnwick.test";
   EXPECT_EQ(instance_folder(identifier).value(), home.runtime_dir() / identifier);
 
-  fs::path fallback = "/tmp/" + identifier + "-" + std::to_string(::getuid());
+  // Never a shared folder such as /tmp, where another user could take the name first.
+  fs::path fallback = home.cache_home() / identifier / "instance";
   for (std::optional<std::string> runtime :
        {std::optional<std::string>(), std::optional<std::string>("relative/run"),
         std::optional<std::string>((home.home() / "missing").string())}) {
     tw::test::ScopedEnv env("XDG_RUNTIME_DIR", runtime);
     EXPECT_EQ(instance_folder(identifier).value(), fallback);
+    for (const fs::path& level : {fallback.parent_path(), fallback}) {
+      struct stat st {};
+      ASSERT_EQ(::lstat(level.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0700u) << level;
+    }
   }
-  fs::remove(fallback);
+  {
+    tw::test::ScopedEnv env("XDG_RUNTIME_DIR", std::nullopt);
+    fs::remove(fallback);
+    fs::create_directory_symlink(home.home(), fallback);
+    EXPECT_FALSE(instance_folder(identifier).ok());
+  }
   EXPECT_FALSE(instance_folder("../escape").ok());
   EXPECT_FALSE(instance_folder("").ok());
+}
+
+int connect_to(const fs::path& socket_path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.native().size() + 1);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  return fd;
+}
+
+// True once the listener has closed `fd` on us (within `patience`).
+bool hung_up(int fd, std::chrono::seconds patience) {
+  pollfd polled{fd, POLLIN, 0};
+  if (::poll(&polled, 1, static_cast<int>(patience.count() * 1000)) <= 0) return false;
+  char byte;
+  return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+}
+
+TEST(SingleInstance, SlowAndIdleClientsNeverHoldUpARealLaunch) {
+  tw::test::TempHome home;
+  fs::path folder = private_folder(home);
+  auto first = InstanceGuard::claim(folder, {{"tray"}, "/"});
+  ASSERT_TRUE(first.ok() && *first);
+  Inbox inbox;
+  (*first)->listen(inbox.deliver());
+
+  std::vector<int> idle;
+  for (int i = 0; i < 20; ++i) idle.push_back(connect_to(folder / "instance.sock"));
+  // A client that sends its message a byte at a time, never pausing long.
+  int slow = connect_to(folder / "instance.sock");
+  std::atomic<bool> cut_off{false};
+  std::thread trickle([&] {
+    std::string message = encode_launch({{"tray", std::string(200, 's')}, "/slow"});
+    for (char byte : message) {
+      if (::send(slow, &byte, 1, MSG_NOSIGNAL) != 1) {
+        cut_off = true;
+        return;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+
+  auto handed = InstanceGuard::claim(folder, {{"tray", "real"}, "/real"});
+  ASSERT_TRUE(handed.ok()) << handed.error();
+  EXPECT_FALSE(*handed);
+  auto got = inbox.wait_for(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].cwd, "/real");
+
+  // Each one's deadline covers its whole message: the trickle is cut off before it ends, and
+  // the idle ones are let go.
+  EXPECT_TRUE(hung_up(idle.front(), 15s));
+  trickle.join();
+  EXPECT_TRUE(cut_off);
+  EXPECT_EQ(inbox.wait_for(1).size(), 1u);  // nothing of the slow one
+  for (int fd : idle) ::close(fd);
+  ::close(slow);
 }
 
 }  // namespace

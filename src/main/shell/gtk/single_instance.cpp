@@ -1,6 +1,7 @@
 #include "shell/gtk/single_instance.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,7 +13,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <list>
+#include <system_error>
 #include <thread>
+
+#include "shell/gtk/xdg_paths.h"
 
 namespace tw::shell::gtk {
 
@@ -26,8 +31,10 @@ constexpr std::string_view kAck = "ok";
 constexpr auto kConnectPatience = std::chrono::seconds(10);
 // ... and this long for its acknowledgement (it answers once its own set-up has run).
 constexpr int kAckSeconds = 30;
-// The running instance gives one connecting client this long to send its message.
-constexpr int kClientSeconds = 5;
+// The running instance gives each client this long for its whole message ...
+constexpr auto kClientDeadline = std::chrono::seconds(5);
+// ... and reads from at most this many at once; more wait in the listen backlog.
+constexpr std::size_t kMaxClients = 64;
 
 std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -37,6 +44,7 @@ class Fd {
   ~Fd() {
     if (fd_ >= 0) ::close(fd_);
   }
+  Fd(Fd&& other) noexcept : fd_(other.release()) {}
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
@@ -120,24 +128,76 @@ std::optional<Status> try_hand_over(const sockaddr_un& address, const Launch& la
   return Status(fail("the running instance did not answer"));
 }
 
-void answer(int listen_fd, const std::function<void(Launch)>& deliver) {
+// One client of the listener, read without blocking until it closes its side.
+struct Client {
+  Fd fd;
+  std::string bytes;
+  std::chrono::steady_clock::time_point deadline;
+};
+
+// Reads what `client` has sent so far. True while it may still send more; false once it is done,
+// with its launch (when it sent a valid one) acknowledged and given to `deliver`.
+bool read_client(Client& client, const std::function<void(Launch)>& deliver) {
+  char buffer[4096];
   for (;;) {
-    Fd client(::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC));
-    if (client.get() < 0) {
-      if (errno == EINTR || errno == ECONNABORTED) continue;
-      // Out of descriptors or memory: wait and try again rather than spin.
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ssize_t n = ::recv(client.fd.get(), buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+    if (n == 0) break;
+    client.bytes.append(buffer, static_cast<std::size_t>(n));
+    if (client.bytes.size() > kMaxLaunchMessage) return false;
+  }
+  auto launch = decode_launch(client.bytes);
+  if (!launch) return false;
+  write_all(client.fd.get(), kAck);
+  ::close(client.fd.release());
+  deliver(std::move(*launch));
+  return false;
+}
+
+// Serves every client at once, each with a deadline for its whole message, so a slow or idle
+// one never holds up another.
+void answer(int listen_fd, const std::function<void(Launch)>& deliver) {
+  using Clock = std::chrono::steady_clock;
+  std::list<Client> clients;
+  std::vector<pollfd> polled;
+  for (;;) {
+    polled.clear();
+    polled.push_back({listen_fd, static_cast<short>(clients.size() < kMaxClients ? POLLIN : 0), 0});
+    auto now = Clock::now();
+    int wait_ms = -1;
+    for (const auto& client : clients) {
+      polled.push_back({client.fd.get(), POLLIN, 0});
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(client.deadline - now).count();
+      int left_ms = static_cast<int>(std::max<long long>(left, 0));
+      wait_ms = wait_ms < 0 ? left_ms : std::min(wait_ms, left_ms);
+    }
+    if (::poll(polled.data(), polled.size(), wait_ms) < 0) {
+      if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(100));
       continue;
     }
-    if (!peer_is_same_user(client.get())) continue;
-    set_timeouts(client.get(), kClientSeconds);
-    auto message = read_to_end(client.get(), kMaxLaunchMessage);
-    if (!message) continue;
-    auto launch = decode_launch(*message);
-    if (!launch) continue;
-    write_all(client.get(), kAck);
-    ::close(client.release());
-    deliver(std::move(*launch));
+    now = Clock::now();
+    std::size_t index = 1;
+    for (auto it = clients.begin(); it != clients.end(); ++index) {
+      bool ready = (polled[index].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+      bool keep = ready ? read_client(*it, deliver) : true;
+      if (keep && it->deadline <= now) keep = false;
+      it = keep ? std::next(it) : clients.erase(it);
+    }
+    if ((polled[0].revents & POLLIN) == 0) continue;
+    while (clients.size() < kMaxClients) {
+      Fd client(::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+      if (client.get() < 0) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        // Out of descriptors or memory: wait and try again rather than spin.
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        break;
+      }
+      if (!peer_is_same_user(client.get())) continue;
+      clients.push_back(Client{Fd(client.release()), {}, now + kClientDeadline});
+    }
   }
 }
 
@@ -188,20 +248,32 @@ Status ensure_private_folder(const fs::path& path) {
   return {};
 }
 
+Result<fs::path> private_cache_folder(const std::string& identifier, const std::string& name) {
+  auto cache = cache_home();
+  if (!cache) return fail("no home folder for " + name);
+  std::error_code error;
+  fs::create_directories(*cache, error);
+  if (error) return fail("cannot create " + cache->string() + ": " + error.message());
+  fs::path ours = *cache / identifier;
+  if (auto made = ensure_private_folder(ours); !made) return fail(made.error());
+  fs::path folder = ours / name;
+  if (auto made = ensure_private_folder(folder); !made) return fail(made.error());
+  return folder;
+}
+
 Result<fs::path> instance_folder(const std::string& identifier) {
   if (identifier.empty() || identifier.find('/') != std::string::npos || identifier[0] == '.') {
     return fail("unusable application identifier: " + identifier);
   }
-  fs::path folder;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   struct stat st {};
   if (runtime != nullptr && runtime[0] == '/' && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) {
-    folder = fs::path(runtime) / identifier;
-  } else {
-    folder = fs::path("/tmp") / (identifier + "-" + std::to_string(::getuid()));
+    fs::path folder = fs::path(runtime) / identifier;
+    if (auto made = ensure_private_folder(folder); !made) return fail(made.error());
+    return folder;
   }
-  if (auto made = ensure_private_folder(folder); !made) return fail(made.error());
-  return folder;
+  // Not a shared folder such as /tmp, where another user could take the name first.
+  return private_cache_folder(identifier, "instance");
 }
 
 Result<std::unique_ptr<InstanceGuard>> InstanceGuard::claim(const fs::path& folder,
@@ -236,7 +308,8 @@ Result<std::unique_ptr<InstanceGuard>> InstanceGuard::claim(const fs::path& fold
   Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (listener.get() < 0) return fail(errno_text("cannot create the instance socket"));
   if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
-      ::listen(listener.get(), 16) != 0) {
+      ::listen(listener.get(), 16) != 0 ||
+      ::fcntl(listener.get(), F_SETFL, O_NONBLOCK) != 0) {
     return fail(errno_text("cannot listen on " + socket_path.string()));
   }
   return std::unique_ptr<InstanceGuard>(new InstanceGuard(lock.release(), listener.release()));

@@ -31,13 +31,17 @@ inline constexpr std::size_t kMaxLaunchMessage = 256 * 1024;
 std::string encode_launch(const Launch& launch);
 std::optional<Launch> decode_launch(std::string_view message);
 
-// $XDG_RUNTIME_DIR/<identifier> when the runtime folder exists, else /tmp/<identifier>-<uid>;
-// created 0700 and checked to be a real folder owned by this user.
+// $XDG_RUNTIME_DIR/<identifier> when the runtime folder exists, else the private cache folder
+// "instance"; created 0700 and checked to be a real folder owned by this user.
 Result<std::filesystem::path> instance_folder(const std::string& identifier);
 
 // Creates `path` 0700 if missing; fails unless it is a directory (not a link) owned by this user.
 // Tightens the mode of one of ours that others could enter.
 Status ensure_private_folder(const std::filesystem::path& path);
+
+// $XDG_CACHE_HOME/<identifier>/<name> (default ~/.cache), both levels private folders of ours.
+Result<std::filesystem::path> private_cache_folder(const std::string& identifier,
+                                                   const std::string& name);
 
 class InstanceGuard {
  public:
@@ -49,8 +53,9 @@ class InstanceGuard {
   InstanceGuard(const InstanceGuard&) = delete;
   InstanceGuard& operator=(const InstanceGuard&) = delete;
 
-  // Starts a detached thread that answers later launches; each one's launch goes to `deliver`,
-  // called on that thread after the launch has been acknowledged.
+  // Starts a detached thread that answers later launches, all at once, each within its own
+  // deadline; each one's launch goes to `deliver`, called on that thread after the launch has
+  // been acknowledged, so `deliver` must return at once.
   void listen(std::function<void(Launch)> deliver);
 
  private:

@@ -2,11 +2,8 @@
 
 #include <unistd.h>
 
-#include <system_error>
-
 #include "common/files.h"
 #include "shell/gtk/single_instance.h"
-#include "shell/gtk/xdg_paths.h"
 
 namespace tw::shell::gtk {
 
@@ -27,19 +24,6 @@ std::string file_stem(const std::string& id) {
     out += safe ? c : '_';
   }
   return out.empty() ? "tray" : out;
-}
-
-Result<fs::path> image_folder(const std::string& identifier) {
-  auto cache = cache_home();
-  if (!cache) return fail("no home folder for the tray image");
-  std::error_code error;
-  fs::create_directories(*cache, error);
-  if (error) return fail("cannot create " + cache->string() + ": " + error.message());
-  fs::path ours = *cache / identifier;
-  if (auto made = ensure_private_folder(ours); !made) return fail(made.error());
-  fs::path folder = ours / "tray";
-  if (auto made = ensure_private_folder(folder); !made) return fail(made.error());
-  return folder;
 }
 
 struct ItemContext {
@@ -80,7 +64,7 @@ Status TrayIcons::create(const TrayIcon& icon, std::function<void(const std::str
 }
 
 Status TrayIcons::write_image(Entry& entry, const Image& image) {
-  auto folder = image_folder(identifier_);
+  auto folder = private_cache_folder(identifier_, "tray");
   if (!folder) return fail(folder.error());
   std::string name = file_stem(entry.id) + "-" + std::to_string(++entry.generation);
   fs::path file = *folder / (name + ".png");
