@@ -479,8 +479,19 @@ function send(res, status, headers, body) {
   res.end(body);
 }
 
+// Requests answered "not ready yet" so far, per method and path (startingTimes).
+const startingAnswered = new Map();
+
 async function answerScripted(req, res, entry, own) {
   if (Number.isFinite(entry.delayMs)) await sleep(entry.delayMs);
+  if (Number.isInteger(entry.startingTimes)) {
+    const key = `${req.method} ${req.url.split('?')[0]}`;
+    const answered = startingAnswered.get(key) ?? 0;
+    if (answered < entry.startingTimes) {
+      startingAnswered.set(key, answered + 1);
+      return send(res, 200, {}, Buffer.from('{"starting":true}'));
+    }
+  }
   if (entry.signal) process.kill(process.pid, entry.signal);
   if (entry.hang) return;  // the socket stays open, unanswered
   if (entry.close) {

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <fstream>
 
-#include "blackbox/live_tray/tray_harness.h"
+#include "support/tray_harness.h"
 #include "poll/desktop_helper.h"
 #include "poll/status_poll.h"
 

@@ -1,7 +1,7 @@
 // What each menu item does, seen through the fake shell and the stand-in agent's log.
 #include <gtest/gtest.h>
 
-#include "blackbox/live_tray/tray_harness.h"
+#include "support/tray_harness.h"
 #include "tray/tray_icon.h"
 
 namespace tw::test {

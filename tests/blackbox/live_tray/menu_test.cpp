@@ -1,7 +1,7 @@
 // The tray menu, icon and tooltip for each status, and the icon's own events.
 #include <gtest/gtest.h>
 
-#include "blackbox/live_tray/tray_harness.h"
+#include "support/tray_harness.h"
 #include "settings/tray_settings.h"
 #include "tray/tray_icon.h"
 

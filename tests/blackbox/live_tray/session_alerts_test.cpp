@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "alerts/session_alerts.h"
-#include "blackbox/live_tray/tray_harness.h"
+#include "support/tray_harness.h"
 #include "poll/status_poll.h"
 #include "tray/tray_icon.h"
 

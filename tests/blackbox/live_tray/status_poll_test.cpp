@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "blackbox/live_tray/probe_shell.h"
-#include "blackbox/live_tray/tray_harness.h"
+#include "support/tray_harness.h"
 #include "poll/status_poll.h"
 #include "tray/tray_icon.h"
 

@@ -1,4 +1,4 @@
-#include "blackbox/live_tray/tray_harness.h"
+#include "support/tray_harness.h"
 
 #include <gtest/gtest.h>
 
