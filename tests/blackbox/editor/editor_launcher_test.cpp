@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "blackbox/commands/command_harness.h"
 #include "editor/editor_launcher.h"
 #include "support/tray_harness.h"
 #include "windows/manager_window.h"
@@ -290,6 +291,20 @@ TEST_F(EditorFlow, FullModesPrimaryWindowIsTheEditor) {
   open_primary_window(tray.app);
   editor_report();
   EXPECT_EQ(shell().windows_created(kManagerWindowLabel), 0);
+}
+
+// The page's view: open_editor answers at once, and the failure shows through editor_error.
+TEST(EditorCommands, PageSeesTheFailureOfTheLaunchItStarted) {
+  CommandHarness h;
+  write_text(h.home().agent_dir() / "agent.json", R"({"deviceId":"standin-device"})");
+  EXPECT_EQ(h.call("editor_error")->value(), json(nullptr));
+  EXPECT_EQ(h.call("open_editor")->value(), json(nullptr));
+  const json down = "Tarnwick isn't running on this computer. Start it, then try again.";
+  EXPECT_TRUE(wait_until([&] { return h.call("editor_error")->value() == down; }));
+  EXPECT_TRUE(h.shell.wait_for([&] {
+    auto scripts = h.shell.window(kManagerWindowLabel)->scripts;
+    return !scripts.empty() && scripts.back() == R"(location.hash = "overview")";
+  }));
 }
 
 }  // namespace

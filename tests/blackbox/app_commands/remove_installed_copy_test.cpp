@@ -1,0 +1,108 @@
+// remove_app end to end: the page host copied into a bundle layout inside a temporary HOME finds
+// its own program file, removes the bundle, answers, then exits 0.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "cli/child_process.h"
+#include "common/http_exchange.h"
+#include "support/standin_agent.h"
+#include "support/temp_home.h"
+
+namespace tw::test {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+class CopiedHost {
+ public:
+  explicit CopiedHost(const fs::path& program) {
+    fs::create_directories(program.parent_path());
+    fs::copy_file(fs::path(TARNWICK_BINARY_DIR) / "tests" / "tarnwick-page-host", program);
+    proc::SpawnSpec spec;
+    spec.program = program;
+    spec.environment = proc::environment_with({
+        {"TARNWICK_NODE", StandinAgent::node().string()},
+        {"TARNWICK_CLI_ENTRY", StandinAgent::script().string()},
+    });
+    spec.stderr_mode = proc::Stdio::Inherit;
+    auto child = proc::spawn(spec);
+    EXPECT_TRUE(child.ok()) << child.error();
+    if (!child) return;
+    child_ = *child;
+    std::string line;
+    char c;
+    while (::read(child_.stdout_fd, &c, 1) == 1 && c != '\n') line += c;
+    const std::string prefix = "http://127.0.0.1:";
+    EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
+    if (line.rfind(prefix, 0) == 0) port_ = static_cast<unsigned short>(std::stoi(line.substr(prefix.size())));
+  }
+  ~CopiedHost() {
+    if (child_.pid > 0 && !ended_) {
+      ::kill(child_.pid, SIGTERM);
+      proc::wait_for_exit(child_.pid);
+    }
+    if (child_.stdout_fd >= 0) ::close(child_.stdout_fd);
+  }
+
+  http::Response call(const std::string& command) {
+    auto done = http::exchange(port_, {"POST", "/ipc/" + command, {}, "{}", std::chrono::seconds(20)});
+    EXPECT_EQ(done.outcome, http::Outcome::Ok) << done.detail;
+    return done.response;
+  }
+  proc::ExitStatus wait() {
+    ended_ = true;
+    return proc::wait_for_exit(child_.pid);
+  }
+
+ private:
+  proc::Child child_;
+  unsigned short port_ = 0;
+  bool ended_ = false;
+};
+
+class RemoveInstalledCopy : public ::testing::Test {
+ protected:
+  RemoveInstalledCopy() { write_text(home.agent_dir() / "bin" / "tarnwick.mjs", ""); }
+  fs::path autostart_entry() const {
+    return home.config_home() / "autostart" / "dev.tarnwick.tray.desktop";
+  }
+  TempHome home;
+};
+
+TEST_F(RemoveInstalledCopy, RemovesItsBundleAnswersAndExitsZero) {
+  fs::path bundle = home.home() / "Applications" / "Tarnwick.app";
+  write_text(bundle / "Contents" / "Resources" / "icon.png", "png");
+  CopiedHost host(bundle / "Contents" / "MacOS" / "tarnwick-tray");
+  ASSERT_TRUE(fs::exists(autostart_entry())) << "a first run switches launch at login on";
+
+  auto reply = host.call("remove_app");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, "null");
+  auto ended = host.wait();
+  EXPECT_TRUE(ended.exited);
+  EXPECT_EQ(ended.code, 0);
+  EXPECT_FALSE(fs::exists(bundle));
+  EXPECT_TRUE(fs::exists(home.home() / "Applications"));
+  EXPECT_FALSE(fs::exists(autostart_entry()));
+  EXPECT_TRUE(fs::exists(home.agent_dir() / "bin" / "tarnwick.mjs")) << "the agent is untouched";
+}
+
+TEST_F(RemoveInstalledCopy, ACopyElsewhereIsRefusedAndKeepsRunning) {
+  fs::path program = home.home() / "Downloads" / "Tarnwick.app" / "Contents" / "MacOS" / "tarnwick-tray";
+  CopiedHost host(program);
+  auto reply = host.call("remove_app");
+  EXPECT_GE(reply.status, 400);
+  EXPECT_EQ(json::parse(reply.body, nullptr, false),
+            "This copy of the app wasn't installed by the Tarnwick installer \u2014 delete it yourself.");
+  EXPECT_TRUE(fs::exists(program));
+  EXPECT_TRUE(fs::exists(autostart_entry()));
+  EXPECT_EQ(host.call("app_mode_get").status, 200) << "still answering";
+}
+
+}  // namespace
+}  // namespace tw::test
