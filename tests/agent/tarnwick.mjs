@@ -363,6 +363,13 @@ async function runCommand(argv) {
   const stderr = scripted ? bytesOf(entry, 'stderr') : result.stderr && Buffer.from(result.stderr);
   if (stdout) writeAllSync(1, repeated(stdout, entry?.stdoutRepeat));
   if (stderr) writeAllSync(2, repeated(stderr, entry?.stderrRepeat));
+  if (entry && Number.isFinite(entry.holdOutputMs)) {
+    // A descendant that keeps our output open after we are gone, then writes one last line.
+    spawn(process.execPath, ['-e',
+      `setTimeout(() => process.stdout.write('grandchild done\\n'), ${entry.holdOutputMs})`], {
+      stdio: ['ignore', 'inherit', 'inherit'], detached: true,
+    }).unref();
+  }
   if (scripted && entry.signal) process.kill(process.pid, entry.signal);
   process.exit(scripted ? (entry.exit ?? 0) : (result.code ?? 0));
 }
