@@ -13,8 +13,10 @@ namespace tw::hook {
 void prepare_process() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // The lowest free descriptor is `fd` itself, since the ones below it are open by now.
-    int opened = ::open("/dev/null", O_RDWR);
+    // The lowest free descriptor is `fd` itself, since the ones below it are open by now. Read
+    // only: a stream that was closed must still fail every write, so a prompt that reaches no
+    // one is not reported as delivered.
+    int opened = ::open("/dev/null", O_RDONLY);
     if (opened >= 0 && opened != fd) {
       ::dup2(opened, fd);
       ::close(opened);

@@ -104,7 +104,10 @@ Result<json> agent_request(const std::string& method, const std::string& path,
   request.target = path.substr(0, path.find('#'));
   request.timeout = kTimeout;
   request.body_limit = kReplyLimit;
-  request.headers.emplace_back("Authorization", "Bearer " + control->token);
+  // An empty token is sent too; the space before it would end the value, which is trimmed there
+  // anyway, so the header carries the scheme alone.
+  request.headers.emplace_back("Authorization",
+                               control->token.empty() ? "Bearer" : "Bearer " + control->token);
   if (method == "POST") {
     if (body) {
       request.headers.emplace_back("Content-Type", "application/json; charset=utf-8");

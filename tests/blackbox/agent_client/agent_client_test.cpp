@@ -211,7 +211,7 @@ TEST_F(AgentClient, WrongTokenGetsTheAgentsRefusal) {
 TEST_F(AgentClient, TokenThatCannotBeAHeaderValueIsNotSent) {
   start();
   json control = live_control();
-  for (const char* token : {"t\r\nX-Injected: 1", "t\nx", "t\x01", "t\x7f", "", "t "}) {
+  for (const char* token : {"t\r\nX-Injected: 1", "t\nx", "t\x01", "t\x7f", "t "}) {
     control["token"] = token;
     write_control(control);
     auto r = agent_request("GET", "/api/state", std::nullopt);
@@ -220,6 +220,18 @@ TEST_F(AgentClient, TokenThatCannotBeAHeaderValueIsNotSent) {
     EXPECT_EQ(r.error().find("Injected"), std::string::npos) << "the token leaked into the text";
   }
   EXPECT_TRUE(agent_->requests().empty());
+}
+
+TEST_F(AgentClient, AnEmptyTokenIsSent) {
+  tw::testing::LoopbackServer server([](int fd, const tw::testing::ReceivedRequest&) {
+    tw::testing::send_text(fd, tw::testing::http_reply(200, "{}"));
+  });
+  write_control({{"port", server.port()}, {"token", ""}});
+  auto r = agent_request("GET", "/api/state", std::nullopt);
+  ASSERT_TRUE(r.ok()) << r.error();
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("Authorization"), "Bearer");
 }
 
 TEST_F(AgentClient, AFragmentIsNotSent) {

@@ -210,6 +210,15 @@ TEST_F(HookRelay, BodyTrickledPastTheTimeOutPrintsNothing) {
   EXPECT_EQ(run.status, 0);
 }
 
+TEST_F(HookRelay, APromptForAClosedStandardErrorEndsWithStatusZero) {
+  agent_.answer_json(200, R"({"prompt":"go"})");
+  HookOptions closed = options();
+  closed.stderr_stream = Stream::ClosedInChild;
+  HookRun run = run_hook({"hook", "StopRewake"}, "{}", closed);
+  EXPECT_EQ(agent_.connections(), 1u);
+  EXPECT_EQ(run.status, 0);
+}
+
 TEST_F(HookRelay, ClosedStandardStreamsAreReopenedOnDevNull) {
   HookOptions closed = options();
   closed.stdout_stream = Stream::ClosedInChild;
