@@ -1,6 +1,12 @@
 #include "installer/runtime_installer.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <string>
@@ -37,6 +43,61 @@ bool runtime_stale() {
   return stamp_is_stale(stamp, std::chrono::system_clock::now());
 }
 
+// Only the end of the script's error output is kept: that is where its reason is.
+constexpr std::size_t kErrorOutputKept = 64 * 1024;
+
+void keep_tail(std::string& kept, const char* data, std::size_t size) {
+  kept.append(data, size);
+  if (kept.size() > 2 * kErrorOutputKept) kept.erase(0, kept.size() - kErrorOutputKept);
+}
+
+bool has_ended(pid_t pid) {
+  // Peeks without reaping, so wait_for_exit still gets the status.
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid;
+}
+
+// Reads the script's error output until the script itself has ended and the pipe holds nothing
+// more: a child the script left behind may keep the pipe open, and write to it, for as long as
+// it lives.
+std::string read_error_output(pid_t pid, int fd) {
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  std::string kept;
+  char buffer[65536];
+  std::size_t since_check = 0;
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      keep_tail(kept, buffer, static_cast<std::size_t>(n));
+      since_check += static_cast<std::size_t>(n);
+      if (since_check < 1024 * 1024) continue;
+    } else if (n == 0) {
+      break;
+    } else if (errno == EINTR) {
+      continue;
+    } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      break;
+    }
+    since_check = 0;
+    if (has_ended(pid)) {
+      // What the script wrote before it ended is in the pipe by now.
+      std::size_t drained = 0;
+      while (drained < 1024 * 1024 && (n = ::read(fd, buffer, sizeof buffer)) > 0) {
+        keep_tail(kept, buffer, static_cast<std::size_t>(n));
+        drained += static_cast<std::size_t>(n);
+      }
+      break;
+    }
+    if (n < 0) {
+      pollfd entry{fd, POLLIN, 0};
+      ::poll(&entry, 1, 100);
+    }
+  }
+  if (kept.size() > kErrorOutputKept) kept.erase(0, kept.size() - kErrorOutputKept);
+  return kept;
+}
+
 Result<proc::Finished> run_setup_script() {
   proc::SpawnSpec launch;
   launch.program = "/bin/sh";
@@ -47,7 +108,13 @@ Result<proc::Finished> run_setup_script() {
   launch.stdin_mode = proc::Stdio::Null;
   launch.stdout_mode = proc::Stdio::Null;
   launch.stderr_mode = proc::Stdio::Pipe;
-  return proc::run_to_end(launch);
+  auto child = proc::spawn(launch);
+  if (!child) return fail(child.error());
+  proc::Finished finished;
+  finished.stderr_bytes = read_error_output(child->pid, child->stderr_fd);
+  ::close(child->stderr_fd);
+  finished.status = proc::wait_for_exit(child->pid);
+  return finished;
 }
 
 }  // namespace

@@ -21,7 +21,9 @@ if ! { [ -f "$node" ] && [ -x "$node" ]; } || [ -e "$stamp" ]; then
     fetch "$dist/$version/$archive" "$tmp/$archive"; fetch "$dist/$version/SHASUMS256.txt" "$tmp/SHASUMS256.txt"
     grep " $archive\$" "$tmp/SHASUMS256.txt" > "$tmp/$archive.sha256"
     (cd "$tmp" && { sha256sum -c "$archive.sha256" >/dev/null || shasum -a 256 -c "$archive.sha256" >/dev/null; })
-    tar -xzf "$tmp/$archive" -C "$tmp" "node-$version-$platform/bin/node"; mv -f "$tmp/node-$version-$platform/bin/node" "$node"
+    tar -xzf "$tmp/$archive" -C "$tmp" "node-$version-$platform/bin/node"; new="$tmp/node-$version-$platform/bin/node"
+    if [ -L "$new" ] || [ ! -f "$new" ]; then echo "the archive's bin/node is not a regular file" >&2; exit 1; fi
+    mv -f "$new" "$node"
     if [ -e "$dir/runtime/tarnwick-daemon" ]; then ln -f "$node" "$dir/runtime/tarnwick-daemon.new"; mv -f "$dir/runtime/tarnwick-daemon.new" "$dir/runtime/tarnwick-daemon"; fi
   fi
   printf '%s\n' "$version" > "$tmp/node.version"; mv -f "$tmp/node.version" "$stamp"

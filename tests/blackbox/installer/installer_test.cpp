@@ -45,6 +45,12 @@ std::string node_script(const std::string& build) {
   return "#!/bin/sh\n"
          "printf 'node build=" + build + " args=%s api=%s major=%s color=%s\\n' \"$*\" "
          "\"${TARNWICK_API_URL-}\" \"${NODE_MAJOR-}\" \"${FORCE_COLOR-}\" >> \"$FIXTURE_LOG\"\n"
+         "if [ \"$2\" = setup ] && [ -n \"${FIXTURE_SETUP_NOISE-}\" ]; then\n"
+         "  head -c \"$FIXTURE_SETUP_NOISE\" /dev/zero | tr '\\0' x >&2; echo ' the reason' >&2\n"
+         "fi\n"
+         "if [ \"$2\" = setup ] && [ -n \"${FIXTURE_SETUP_LINGER-}\" ]; then\n"
+         "  (sleep \"$FIXTURE_SETUP_LINGER\"; : > \"$FIXTURE_LOG.lingered\") &\n"
+         "fi\n"
          "if [ \"$2\" = setup ]; then exit \"${FIXTURE_SETUP_EXIT:-0}\"; fi\n";
 }
 
@@ -332,6 +338,42 @@ TEST_F(InstallerTest, FailuresReportTheScriptsMessage) {
     std::lock_guard<std::mutex> guard(RUNTIME_SETUP.lock);
     EXPECT_TRUE(RUNTIME_SETUP.last_failure.has_value());
   }
+}
+
+TEST_F(InstallerTest, OnlyTheEndOfALongErrorOutputIsKept) {
+  publish("v24.3.0");
+  ScopedEnv noise("FIXTURE_SETUP_NOISE", "3000000");
+  ScopedEnv exit_code("FIXTURE_SETUP_EXIT", "5");
+  Status status = ensure_runtime();
+  ASSERT_FALSE(status.ok());
+  EXPECT_THAT(status.error(), StartsWith(kSetupFailed + std::string("xxx")));
+  EXPECT_THAT(status.error(), EndsWith("xxx the reason"));
+  EXPECT_LE(status.error().size(), std::string(kSetupFailed).size() + 64 * 1024);
+}
+
+TEST_F(InstallerTest, AChildLeftBehindByTheScriptDoesNotHoldTheRunOpen) {
+  publish("v24.3.0");
+  ScopedEnv linger("FIXTURE_SETUP_LINGER", "15");
+  Status status = ensure_runtime();
+  EXPECT_TRUE(status.ok()) << status.error();
+  EXPECT_FALSE(fs::exists(log_.string() + ".lingered")) << "waited for the script's child";
+}
+
+TEST_F(InstallerTest, ANodeThatIsALinkInTheArchiveIsNotInstalled) {
+  std::string dir = "node-v24.3.0-linux-x64";
+  publish("v24.3.0");
+  fs::path stage = home_.home() / "stage";
+  fs::remove(stage / dir / "bin" / "node");
+  fs::create_symlink("/bin/sh", stage / dir / "bin" / "node");
+  std::string archive = dir + ".tar.gz";
+  run_tool({"tar", "-czf", (serve() / archive).string(), "-C", stage.string(), dir});
+  std::string digest = run_tool({"sha256sum", (serve() / archive).string()}).substr(0, 64);
+  test::write_text(serve() / "SHASUMS256.txt", digest + "  " + archive + "\n");
+  Status status = ensure_runtime();
+  ASSERT_FALSE(status.ok());
+  EXPECT_THAT(status.error(), EndsWith("the archive's bin/node is not a regular file"));
+  EXPECT_FALSE(fs::is_symlink(agent() / "runtime" / "node"));
+  EXPECT_FALSE(fs::exists(agent() / "runtime" / "node"));
 }
 
 TEST_F(InstallerTest, DigestMismatchLeavesNoNodeBehind) {
