@@ -94,22 +94,16 @@ Result<std::string> read_small_file(const std::filesystem::path& path, std::size
   return out;
 }
 
-Result<std::string> read_tail(const std::filesystem::path& path, std::size_t max_bytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(errno_text("cannot open", path, errno));
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-      static_cast<std::size_t>(info.st_size) > max_bytes) {
-    ::lseek(fd, info.st_size - static_cast<off_t>(max_bytes), SEEK_SET);
-  }
-  return read_to_end(fd, path, max_bytes);
-}
-
 Result<TailRead> read_from_tail(const std::filesystem::path& path, std::size_t max_bytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return fail(errno_text("cannot open", path, errno));
   struct stat info {};
-  std::uint64_t size = ::fstat(fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+  bool known = ::fstat(fd, &info) == 0;
+  if (known && !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return fail("not a regular file: " + path.string());
+  }
+  std::uint64_t size = known ? static_cast<std::uint64_t>(info.st_size) : 0;
   TailRead tail;
   if (size > max_bytes) {
     tail.skipped = size - max_bytes;
@@ -123,6 +117,14 @@ Result<TailRead> read_from_tail(const std::filesystem::path& path, std::size_t m
   if (!bytes) return fail(bytes.error());
   tail.bytes = std::move(*bytes);
   return tail;
+}
+
+Result<std::string> read_tail(const std::filesystem::path& path, std::size_t max_bytes) {
+  auto tail = read_from_tail(path, max_bytes);
+  if (!tail) return fail(tail.error());
+  std::string bytes = std::move(tail->bytes);
+  if (bytes.size() > max_bytes) bytes.erase(0, bytes.size() - max_bytes);  // grew meanwhile
+  return bytes;
 }
 
 Status write_file_atomic(const std::filesystem::path& path, const std::string& bytes,

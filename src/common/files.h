@@ -24,7 +24,8 @@ Result<std::string> read_tail(const std::filesystem::path& path, std::size_t max
 
 // The file from `max_bytes` before its end (its size when opened) through to its end, so a file
 // that grows meanwhile gives more than `max_bytes`. `skipped` is how many leading bytes were
-// left out; a size that cannot be read counts as 0.
+// left out; a size that cannot be read counts as 0. Only a regular file (after symbolic links)
+// counts, opened without waiting: a FIFO or a device in its place fails at once.
 struct TailRead {
   std::string bytes;
   std::uint64_t skipped = 0;

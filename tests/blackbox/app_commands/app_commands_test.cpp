@@ -2,6 +2,8 @@
 // the agent's log, the folder dialog and removing the installed copy.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -112,9 +114,16 @@ TEST_F(AppCommands, LogFileTailStartsAtAWholeLine) {
     write_text(log, c.file);
     EXPECT_EQ(read(), c.expected) << c.name;
   }
+  // Nothing in its place may hold up the main thread or fill memory.
   fs::remove(log);
   fs::create_directories(log);
-  EXPECT_EQ(read(), "") << "a folder in its place";
+  EXPECT_EQ(read(), "") << "a folder";
+  fs::remove(log);
+  ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+  EXPECT_EQ(read(), "") << "a FIFO without a writer";
+  fs::remove(log);
+  fs::create_symlink("/dev/zero", log);
+  EXPECT_EQ(read(), "") << "an endless device";
 }
 
 TEST_F(AppCommands, FolderDialogStartsOnlyAtAnExistingFolder) {
