@@ -1,2 +1,29 @@
 # The manager page's browser tests and the page host they drive.
 include(${CMAKE_CURRENT_LIST_DIR}/host/host.cmake)
+
+# The manager page in headless Chromium (playwright-core from node_modules). Each *.test.mjs is one
+# CTest test run by node's own test runner: scripted/ behind a scripted bridge, real/ behind the
+# page host and the stand-in agent.
+add_executable(tarnwick-ui-assets ${CMAKE_CURRENT_LIST_DIR}/assets/ui_assets.cpp)
+target_link_libraries(tarnwick-ui-assets PRIVATE tarnwick_config nlohmann_json::nlohmann_json)
+
+find_program(NODE node)
+find_program(CHROMIUM chromium)
+if(NODE AND CHROMIUM AND EXISTS ${PROJECT_SOURCE_DIR}/node_modules/playwright-core)
+  set(_ui_env
+      TARNWICK_UI_ASSETS=$<TARGET_FILE:tarnwick-ui-assets>
+      TARNWICK_CHROMIUM=${CHROMIUM}
+      TARNWICK_PAGE_HOST=$<$<TARGET_EXISTS:tarnwick-page-host>:$<TARGET_FILE:tarnwick-page-host>>)
+  foreach(layer scripted real)
+    file(GLOB _ui_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/${layer}/*.test.mjs)
+    foreach(file ${_ui_tests})
+      get_filename_component(_name ${file} NAME_WE)
+      add_test(NAME ui_${layer}_${_name}
+               COMMAND ${NODE} --test --test-reporter=spec ${file})
+      set_tests_properties(ui_${layer}_${_name} PROPERTIES
+                           TIMEOUT 300 LABELS "ui;ui_${layer}" ENVIRONMENT "${_ui_env}")
+    endforeach()
+  endforeach()
+else()
+  message(STATUS "Browser tests of the manager page need node, chromium and npm ci")
+endif()
