@@ -104,8 +104,10 @@ async function newPage({ clock, contextOptions, permissions }) {
   const page = await context.newPage();
   const problems = [];
   page.on("console", (m) => {
-    // Chromium asks for a favicon that no window of ours ever wants.
-    if (m.type() === "error" && !m.location().url.endsWith("/favicon.ico")) {
+    // Chromium asks for a favicon that no window of ours ever wants, and logs every rejected
+    // command (a non-2xx answer of the bridge's endpoint) as a failed load.
+    const url = m.location().url;
+    if (m.type() === "error" && !url.endsWith("/favicon.ico") && !url.startsWith("http://ipc.localhost/")) {
       problems.push(`console error: ${m.text()}`);
     }
   });
@@ -393,6 +395,14 @@ export async function openHost(opts = {}) {
   });
   sse.on("error", () => {});
   p.events = events;
+  // Calls a command of the host directly, as the page would (not logged as a page call).
+  p.call = async (cmd, args = {}) => {
+    const res = await fetch(`${host.url}ipc/${cmd}`, { method: "POST", body: JSON.stringify(args) });
+    const text = await res.text();
+    const value = text === "" ? null : JSON.parse(text);
+    if (!res.ok) throw value;
+    return value;
+  };
   p.record = async () => (await fetch(`${host.url}record`)).json();
   p.close = async () => {
     sse.destroy();
@@ -404,12 +414,14 @@ export async function openHost(opts = {}) {
       // not running
     }
   };
+  if (opts.beforeLoad) await opts.beforeLoad(p);
   await page.goto(`${host.url}index.html${opts.hash ?? ""}`);
   return p;
 }
 
 // Declares a test on the page served by the page host, with the stand-in agent behind it.
-// Options: hash, setup(home) (runs before the host starts), env, permissions, contextOptions.
+// Options: hash, setup(home) (runs before the host starts), beforeLoad(p) (after it started,
+// before the page loads; p.call reaches the host's commands), env, permissions, contextOptions.
 export function hostTest(name, opts, body) {
   if (typeof opts === "function") [body, opts] = [opts, {}];
   test(name, { timeout: 90000, skip: opts.skip ?? hostMissing }, async () => {
