@@ -94,7 +94,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // ---- what every page handle offers -------------------------------------------------------------
 
-async function newPage({ clock, contextOptions, permissions }) {
+async function newPage({ clock, contextOptions, permissions, tour }) {
   const context = await (await browser()).newContext({
     locale: "en-US",
     timezoneId: "UTC",
@@ -102,6 +102,12 @@ async function newPage({ clock, contextOptions, permissions }) {
     ...contextOptions,
   });
   const page = await context.newPage();
+  // The feature tour covers the page on a first visit; a test asks for it with `tour: true`.
+  if (!tour) {
+    await page.addInitScript(() => {
+      if (location.protocol.startsWith("http")) localStorage.setItem("tarnwick.tour.tray.v1", "1");
+    });
+  }
   const problems = [];
   page.on("console", (m) => {
     // Chromium asks for a favicon that no window of ours ever wants, and logs every rejected
@@ -261,7 +267,7 @@ export async function openScripted(opts = {}) {
 }
 
 // Declares a test on a page behind the scripted bridge. Options: hash, rules, clock (a paused
-// page clock at T0), hidden, permissions, contextOptions.
+// page clock at T0), hidden, tour, permissions, contextOptions.
 export function scriptedTest(name, opts, body) {
   if (typeof opts === "function") [body, opts] = [opts, {}];
   test(name, { timeout: 60000, skip: opts.skip }, async () => {
