@@ -68,8 +68,6 @@ Result<nlohmann::json> hand_to_opener(App& app, const std::string& url) {
   return nlohmann::json(nullptr);
 }
 
-}  // namespace
-
 bool link_allowed(const std::string& url) {
   if (cli_link_printed(url) || is_key_page(url)) return true;
   if (holds_control_or_space(url)) return false;
@@ -77,6 +75,8 @@ bool link_allowed(const std::string& url) {
   if (!link || (link->scheme != "http" && link->scheme != "https")) return false;
   return same_origin_as_service(*link) || is_preview_host(*link);
 }
+
+}  // namespace
 
 Result<nlohmann::json> open_url_command(App& app, const std::string& url) {
   if (!link_allowed(url)) return fail(kLinkRefused);

@@ -21,7 +21,4 @@ Result<nlohmann::json> open_url_command(App& app, const std::string& url);
 // built-in one). Null, or the opener's failure text.
 Result<nlohmann::json> open_web_editor_command(App& app);
 
-// The link rules alone, without opening: true when open_url would hand `url` to the opener.
-bool link_allowed(const std::string& url);
-
 }  // namespace tw
