@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real tarnwick-tray on a private desktop (run it through with_desktop.sh):
-# a first run writes tray.json and opens the manager page from our own scheme; it ends with 0 on
+# a first run writes tray.json and opens the manager page from our own scheme, whose page calls a
+# command and gets its answer; it ends with 0 on
 # SIGTERM; a later start at login opens nothing, and a second launch, even without a display,
 # hands over, exits 0 and makes the running instance open its window.
 # Usage: tray_smoke.sh TARNWICK_TRAY STANDIN_AGENT_SCRIPT
@@ -50,6 +51,8 @@ trap 'stop_left_over $first $running' EXIT
 "$tray" >"$work/first.out" 2>"$work/first.err" &
 first=$!
 check "the first run opens the manager page from our own scheme" wait_for 90 loads_reach 1
+check "the page calls a command through the real window and gets its value" \
+  wait_for 30 grep -qx "replied app_mode_get 200" "$TARNWICK_TEST_LOAD_LOG"
 check "the first run writes tray.json" \
   grep -q '"autostartInitialized":true' "$settings"
 check "the first run turns launch at login on" grep -q '^Exec=.*tarnwick-tray --hidden$' "$autostart"

@@ -5,6 +5,7 @@
 #include "common/json_limits.h"
 #include "shell/gtk/app_urls.h"
 #include "shell/gtk/scheme_response.h"
+#include "shell/gtk/test_log.h"
 
 namespace tw::shell::gtk {
 
@@ -29,8 +30,9 @@ void answer(WebKitURISchemeRequest* request, unsigned status, const json& value)
 // rejection, so the page's promise always settles.
 class BridgeReply final : public Reply {
  public:
-  BridgeReply(WebKitURISchemeRequest* request, MainThread& main)
-      : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), main_(main) {}
+  BridgeReply(WebKitURISchemeRequest* request, MainThread& main, std::string command)
+      : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), main_(main),
+        command_(std::move(command)) {}
   ~BridgeReply() override {
     if (!answered_.exchange(true)) send(400, encode(json("the command sent no reply")));
   }
@@ -49,6 +51,9 @@ class BridgeReply final : public Reply {
  private:
   // Hands the request's reference to the task that finishes it on the main thread.
   void send(unsigned status, std::string body) {
+    if (!test_log_path().empty()) {
+      append_line(test_log_path(), "replied " + command_ + " " + std::to_string(status));
+    }
     WebKitURISchemeRequest* request = std::exchange(request_, nullptr);
     auto finish = [request, status, body = std::move(body)] {
       answer_text(request, status, body);
@@ -60,6 +65,7 @@ class BridgeReply final : public Reply {
 
   WebKitURISchemeRequest* request_;
   MainThread& main_;
+  std::string command_;
   std::atomic<bool> answered_{false};
 };
 
@@ -143,7 +149,7 @@ void BridgeScheme::handle(WebKitURISchemeRequest* request) {
     builtin(request, *label, *name, args);
     return;
   }
-  auto reply = std::make_shared<BridgeReply>(request, main_);
+  auto reply = std::make_shared<BridgeReply>(request, main_, *name);
   CommandCall call{*name, std::move(args), *label, reply};
   bool known = hooks_.on_command && hooks_.on_command(call);
   if (!known) reply->reject_with(404, "command " + *name + " not found");

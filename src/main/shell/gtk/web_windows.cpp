@@ -7,6 +7,7 @@
 
 #include "shell/gtk/app_urls.h"
 #include "shell/gtk/page_bridge_source.h"
+#include "shell/gtk/test_log.h"
 
 namespace tw::shell::gtk {
 
@@ -20,14 +21,6 @@ namespace {
 using nlohmann::json;
 
 std::string no_window(const std::string& label) { return "no window labelled " + label; }
-
-void append_line(const std::string& file, const std::string& line) {
-  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  std::string text = line + "\n";
-  [[maybe_unused]] auto written = ::write(fd, text.data(), text.size());
-  ::close(fd);
-}
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer) {
@@ -52,7 +45,7 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return
 }  // namespace
 
 void WebWindows::install(const AppConfig& config) {
-  if (const char* log = std::getenv("TARNWICK_TEST_LOAD_LOG"); log != nullptr) load_log_ = log;
+  load_log_ = test_log_path();
 
   content_ = webkit_user_content_manager_new();
   std::string source(page_bridge_source());

@@ -1,0 +1,26 @@
+#include "shell/gtk/test_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace tw::shell::gtk {
+
+const std::string& test_log_path() {
+  static const std::string path = [] {
+    const char* log = std::getenv("TARNWICK_TEST_LOAD_LOG");
+    return std::string(log != nullptr ? log : "");
+  }();
+  return path;
+}
+
+void append_line(const std::string& file, const std::string& line) {
+  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  std::string text = line + "\n";
+  [[maybe_unused]] auto written = ::write(fd, text.data(), text.size());
+  ::close(fd);
+}
+
+}  // namespace tw::shell::gtk
