@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -59,7 +60,8 @@ void respond(int fd, unsigned status, const std::string& media_type, const std::
                      "\r\nContent-Length: " + std::to_string(body.size()) +
                      "\r\nCache-Control: no-store\r\n" + extra_headers +
                      "Connection: close\r\n\r\n";
-  if (send_all(fd, head)) send_all(fd, body);
+  // One write: a second small segment would wait for the peer's delayed acknowledgement.
+  send_all(fd, head + body);
 }
 
 void respond_json(int fd, unsigned status, const std::string& body) {
@@ -106,6 +108,14 @@ struct Request {
   std::string body;
 };
 
+// Acknowledges at once: a client that writes the head and the body apart would otherwise wait
+// out our delayed acknowledgement before sending the body. The kernel resets it, so per read.
+ssize_t receive(int fd, char* buffer, std::size_t size) {
+  int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+  return ::recv(fd, buffer, size, 0);
+}
+
 // Reads one request; on failure the status to answer with (0: just close).
 std::variant<Request, unsigned> read_request(int fd) {
   std::string data;
@@ -113,7 +123,7 @@ std::variant<Request, unsigned> read_request(int fd) {
   std::size_t head_end;
   while ((head_end = data.find("\r\n\r\n")) == std::string::npos) {
     if (data.size() > kMaxHead) return 400u;
-    ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    ssize_t got = receive(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return 0u;
     data.append(buffer, static_cast<std::size_t>(got));
@@ -149,7 +159,7 @@ std::variant<Request, unsigned> read_request(int fd) {
   }
   request.body = data.substr(head_end + 4);
   while (request.body.size() < length) {
-    ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    ssize_t got = receive(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return 0u;
     request.body.append(buffer, static_cast<std::size_t>(got));
