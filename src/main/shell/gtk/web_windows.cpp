@@ -7,6 +7,7 @@
 
 #include "shell/gtk/app_urls.h"
 #include "shell/gtk/page_bridge_source.h"
+#include "shell/gtk/script_json.h"
 #include "shell/gtk/test_log.h"
 
 namespace tw::shell::gtk {
@@ -181,11 +182,8 @@ Status WebWindows::emit(const std::string& label, const std::string& event,
   bool listened = false;
   for (const auto& [id, name] : entry->listeners) listened = listened || name == event;
   if (!listened) return {};
-  auto encode = [](const json& value) {
-    return value.dump(-1, ' ', false, json::error_handler_t::replace);
-  };
-  return eval(label, "window.__bridgeDispatch && window.__bridgeDispatch(" + encode(event) +
-                         ", " + encode(payload) + ");");
+  return eval(label, "window.__bridgeDispatch && window.__bridgeDispatch(" +
+                         script_json(event) + ", " + script_json(payload) + ");");
 }
 
 GtkWindow* WebWindows::gtk_window(const std::string& label) const {
