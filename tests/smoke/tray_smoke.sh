@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The real tarnwick-tray on a private desktop (run it through with_desktop.sh):
 # a first run writes tray.json and opens the manager page from our own scheme, whose page calls a
-# command and gets its answer; it ends with 0 on
-# SIGTERM; a later start at login opens nothing, and a second launch, even without a display,
-# hands over, exits 0 and makes the running instance open its window.
+# command and gets its answer; it ends with 0 on SIGTERM, even right after launch; a later start
+# at login opens nothing, and a second launch, even without a display, hands over, exits 0 and
+# makes the running instance open its window.
 # Usage: tray_smoke.sh TARNWICK_TRAY STANDIN_AGENT_SCRIPT
 set -uo pipefail
 
@@ -44,8 +44,9 @@ show_logs() {
 
 first=
 running=
+early=
 # However the script ends, no tray outlives it.
-trap 'stop_left_over $first $running' EXIT
+trap 'stop_left_over $first $running $early' EXIT
 
 # 1. First run.
 "$tray" >"$work/first.out" 2>"$work/first.err" &
@@ -73,5 +74,12 @@ check "the running instance opens its window for the second launch" wait_for 90 
 check "the second launch printed nothing" [ ! -s "$work/second.err" ]
 kill -TERM "$running"
 check "SIGTERM ends the running instance with 0" ends_with "$running" 0
+
+# 3. SIGTERM the moment a start holds the instance lock, while the toolkit is still starting.
+"$tray" --hidden >"$work/early.out" 2>"$work/early.err" &
+early=$!
+for _ in $(seq 1 20000); do holds_lock "$early" && break; done
+kill -TERM "$early"
+check "SIGTERM right after launch ends the tray with 0" ends_with "$early" 0
 
 [ "$failures" -eq 0 ] || { show_logs; exit 1; }

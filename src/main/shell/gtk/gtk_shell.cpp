@@ -47,6 +47,15 @@ Result<int> GtkShell::run(const AppConfig& config, AppHooks hooks, std::vector<s
   if (!*claimed) return 0;
   instance_ = std::move(claimed.value());
 
+  // Before the toolkit's slow start: a request to end that arrives now waits for the loop and
+  // ends it with 0 as soon as it runs, instead of killing the program by the signal.
+  auto on_signal = +[](gpointer self) {
+    static_cast<GtkShell*>(self)->request_exit(0);
+    return gboolean{G_SOURCE_CONTINUE};
+  };
+  g_unix_signal_add(SIGTERM, on_signal, this);
+  g_unix_signal_add(SIGINT, on_signal, this);
+
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
   start_services();
 
@@ -65,12 +74,6 @@ void GtkShell::start_services() {
   bridge_.install(context);
   windows_.install(config_);
   trays_.install(config_);
-  auto on_signal = +[](gpointer self) {
-    static_cast<GtkShell*>(self)->request_exit(0);
-    return gboolean{G_SOURCE_CONTINUE};
-  };
-  g_unix_signal_add(SIGTERM, on_signal, this);
-  g_unix_signal_add(SIGINT, on_signal, this);
 }
 
 void GtkShell::run_setup() {
