@@ -101,6 +101,11 @@ void FakeShell::set_before_setup(std::function<void()> task) {
   before_setup_ = std::move(task);
 }
 
+void FakeShell::set_after_tray_change(std::function<void(const std::string&)> hook) {
+  std::lock_guard<std::mutex> guard(lock_);
+  after_tray_change_ = std::move(hook);
+}
+
 void FakeShell::set_hooks(shell::AppHooks hooks) {
   std::lock_guard<std::mutex> guard(lock_);
   hooks_ = std::move(hooks);
@@ -601,6 +606,7 @@ bool FakeShell::has_tray(const std::string& id) {
 Status FakeShell::tray_change(const char* what, const std::string& id,
                               const std::function<void(shell::TrayIcon&)>& change) {
   Status result;
+  std::function<void(const std::string&)> hook;
   {
     std::lock_guard<std::mutex> guard(lock_);
     auto it = trays_.find(id);
@@ -611,8 +617,10 @@ Status FakeShell::tray_change(const char* what, const std::string& id,
       it->second.history.push_back(it->second.icon);
     }
     tray_calls_.push_back(std::string(what) + ":" + id + (result ? "" : "!"));
+    hook = after_tray_change_;
   }
   changed();
+  if (hook) hook(what);
   return result;
 }
 
@@ -631,6 +639,15 @@ Status FakeShell::set_tray_template(const std::string& id, bool is_template) {
 
 Status FakeShell::set_tray_menu(const std::string& id, const shell::Menu& menu) {
   return tray_change("menu", id, [&](shell::TrayIcon& icon) { icon.menu = menu; });
+}
+
+Status FakeShell::set_tray_state(const std::string& id, const shell::TrayState& state) {
+  return tray_change("state", id, [&](shell::TrayIcon& icon) {
+    icon.image = state.image;
+    icon.is_template = state.is_template;
+    icon.tooltip = state.tooltip;
+    if (state.menu) icon.menu = *state.menu;
+  });
 }
 
 Status FakeShell::notify(const std::string& title, const std::string& body) {

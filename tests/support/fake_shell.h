@@ -119,6 +119,9 @@ class FakeShell final : public shell::Shell {
   void set_before_setup(std::function<void()> task);
   // Installs the program's hooks without run(), for tests that drive the queue themselves.
   void set_hooks(shell::AppHooks hooks);
+  // Runs `hook` with the call's name ("tooltip", "menu", "state", ...) after each tray change has
+  // been applied, on the calling thread, with no lock held: a test can hold one redraw there.
+  void set_after_tray_change(std::function<void(const std::string& call)> hook);
 
   // --- The fake main thread -----------------------------------------------------------------
 
@@ -167,7 +170,7 @@ class FakeShell final : public shell::Shell {
   std::optional<TrayRecord> tray(const std::string& id) const;
   int tray_creations() const;
   // Tray calls in order, failed ones included: "create:main", "tooltip:main", "image:main",
-  // "template:main", "menu:main"; failed calls carry a trailing "!".
+  // "template:main", "menu:main", "state:main"; failed calls carry a trailing "!".
   std::vector<std::string> tray_calls() const;
 
   std::vector<Notification> notifications() const;
@@ -208,6 +211,7 @@ class FakeShell final : public shell::Shell {
   Status set_tray_image(const std::string& id, const shell::Image& image) override;
   Status set_tray_template(const std::string& id, bool is_template) override;
   Status set_tray_menu(const std::string& id, const shell::Menu& menu) override;
+  Status set_tray_state(const std::string& id, const shell::TrayState& state) override;
   Status notify(const std::string& title, const std::string& body) override;
   Result<bool> autostart_is_enabled() override;
   Status autostart_enable() override;
@@ -247,6 +251,7 @@ class FakeShell final : public shell::Shell {
   shell::AppHooks hooks_;
   std::vector<std::string> run_argv_;
   std::function<void()> before_setup_;
+  std::function<void(const std::string&)> after_tray_change_;
 
   std::map<FakeOp, std::string> failures_;
   bool other_instance_ = false;

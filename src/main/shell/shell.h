@@ -48,6 +48,14 @@ struct TrayIcon {
   Menu menu;
 };
 
+// A whole redraw of an icon, applied in one step, so two redraws never mix.
+struct TrayState {
+  Image image;
+  bool is_template = true;
+  std::string tooltip;
+  std::optional<Menu> menu;  // none keeps the current menu
+};
+
 enum class MouseButton { Left, Right, Middle };
 enum class ButtonState { Up, Down };
 
@@ -162,6 +170,9 @@ class Shell {
   virtual Status set_tray_image(const std::string& id, const Image& image) = 0;
   virtual Status set_tray_template(const std::string& id, bool is_template) = 0;
   virtual Status set_tray_menu(const std::string& id, const Menu& menu) = 0;
+  // Every attribute of `state` at once; one that cannot be applied does not stop the others, and
+  // the first such error is returned.
+  virtual Status set_tray_state(const std::string& id, const TrayState& state) = 0;
 
   // Services.
   virtual Status notify(const std::string& title, const std::string& body) = 0;

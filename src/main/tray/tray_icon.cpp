@@ -14,12 +14,14 @@ namespace tw {
 void update_tray(App& app, const TrayStatus& status) {
   auto& shell = app.shell();
   if (!shell.has_tray(kTrayIconId)) return;
-  // Each step's error is dropped and the next still runs.
-  shell.set_tray_tooltip(kTrayIconId, tray_tooltip(status)).ok();
-  shell.set_tray_image(kTrayIconId, tray_icon_image(status)).ok();
-  shell.set_tray_template(kTrayIconId, true).ok();
-  auto menu = build_tray_menu(app, status);
-  if (menu.ok()) shell.set_tray_menu(kTrayIconId, *menu).ok();
+  shell::TrayState state;
+  state.tooltip = tray_tooltip(status);
+  state.image = tray_icon_image(status);
+  state.is_template = true;
+  // A menu that cannot be built leaves the old one; the rest is still applied.
+  if (auto menu = build_tray_menu(app, status); menu.ok()) state.menu = std::move(*menu);
+  // One call, so a redraw on another thread cannot interleave: the later one wins whole.
+  shell.set_tray_state(kTrayIconId, state).ok();
 }
 
 void refresh_tray(App& app) {

@@ -36,7 +36,8 @@ shell::Image tray_icon_image(const TrayStatus& status);
 bool png_header_valid(const std::vector<std::uint8_t>& png);
 Result<shell::Menu> build_tray_menu(App& app, const TrayStatus& status);
 
-// Applies a status to the icon "main": tooltip, image, template flag, menu. Errors are dropped.
+// Applies a status to the icon "main" in one shell call: tooltip, image, template flag, menu.
+// Errors are dropped.
 void update_tray(App& app, const TrayStatus& status);
 // Redraws the icon from the status stored in Current.
 void refresh_tray(App& app);

@@ -1,6 +1,10 @@
 // The tray menu, icon and tooltip for each status, and the icon's own events.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "support/tray_harness.h"
 #include "settings/tray_settings.h"
 #include "tray/tray_icon.h"
@@ -91,6 +95,44 @@ TEST(TrayMenu, UpdateTraySetsTooltipImageTemplateAndMenu) {
     ASSERT_FALSE(icon.menu.items.empty());
     EXPECT_EQ(icon.menu.items[0].label, status_text(c.status));
   }
+}
+
+TEST(TrayMenu, ConcurrentRedrawsNeverMixAndTheLaterWinsWhole) {
+  TrayHarness tray;
+  std::mutex lock;
+  std::condition_variable changed;
+  bool first_held = false, second_done = false;
+  thread_local bool first_redraw = false;
+  // Holds the first redraw right after its first change until the second redraw is done.
+  tray.shell.set_after_tray_change([&](const std::string&) {
+    if (!first_redraw) return;
+    first_redraw = false;
+    std::unique_lock<std::mutex> held(lock);
+    first_held = true;
+    changed.notify_all();
+    changed.wait_for(held, std::chrono::seconds(20), [&] { return second_done; });
+  });
+  std::thread first([&] {
+    first_redraw = true;
+    update_tray(tray.app, TrayStatus::online(1));
+  });
+  {
+    std::unique_lock<std::mutex> held(lock);
+    ASSERT_TRUE(changed.wait_for(held, std::chrono::seconds(20), [&] { return first_held; }));
+  }
+  update_tray(tray.app, TrayStatus::stopped());
+  {
+    std::lock_guard<std::mutex> held(lock);
+    second_done = true;
+    changed.notify_all();
+  }
+  first.join();
+
+  auto icon = tray.icon();
+  EXPECT_EQ(icon.tooltip, tray_tooltip(TrayStatus::stopped()));
+  EXPECT_TRUE(icon.image.png == tray_icon_image(TrayStatus::stopped()).png);
+  ASSERT_FALSE(icon.menu.items.empty());
+  EXPECT_EQ(icon.menu.items[0].label, status_text(TrayStatus::stopped()));
 }
 
 TEST(TrayMenu, EmbeddedImagesAreDistinctPngs) {

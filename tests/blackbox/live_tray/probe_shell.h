@@ -51,6 +51,9 @@ class ProbeShell final : public shell::Shell {
   Status set_tray_menu(const std::string& id, const shell::Menu& menu) override {
     return fake.set_tray_menu(id, menu);
   }
+  Status set_tray_state(const std::string& id, const shell::TrayState& state) override {
+    return fake.set_tray_state(id, state);
+  }
   Result<bool> autostart_is_enabled() override { return fake.autostart_is_enabled(); }
   Status autostart_enable() override { return fake.autostart_enable(); }
   Status autostart_disable() override { return fake.autostart_disable(); }

@@ -82,6 +82,9 @@ class HeadlessShell final : public shell::Shell {
   Status set_tray_menu(const std::string& id, const shell::Menu& menu) override {
     return fake_.set_tray_menu(id, menu);
   }
+  Status set_tray_state(const std::string& id, const shell::TrayState& state) override {
+    return fake_.set_tray_state(id, state);
+  }
   Status notify(const std::string& title, const std::string& body) override {
     return fake_.notify(title, body);
   }

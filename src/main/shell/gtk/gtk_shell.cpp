@@ -177,6 +177,11 @@ Status GtkShell::set_tray_menu(const std::string& id, const Menu& menu) {
   return on_main([&] { return trays_.set_menu(id, menu); });
 }
 
+Status GtkShell::set_tray_state(const std::string& id, const TrayState& state) {
+  // One trip to the main thread: nothing of another redraw runs between the attributes.
+  return on_main([&] { return trays_.set_state(id, state); });
+}
+
 Status GtkShell::notify(const std::string& title, const std::string& body) {
   if (!notifier_) return fail("notifications are not ready");
   return notifier_->notify(title, body);

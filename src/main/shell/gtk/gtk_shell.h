@@ -48,6 +48,7 @@ class GtkShell final : public Shell {
   Status set_tray_image(const std::string& id, const Image& image) override;
   Status set_tray_template(const std::string& id, bool is_template) override;
   Status set_tray_menu(const std::string& id, const Menu& menu) override;
+  Status set_tray_state(const std::string& id, const TrayState& state) override;
 
   Status notify(const std::string& title, const std::string& body) override;
   Result<bool> autostart_is_enabled() override;

@@ -131,4 +131,17 @@ Status TrayIcons::set_menu(const std::string& id, const Menu& menu) {
   return {};
 }
 
+Status TrayIcons::set_state(const std::string& id, const TrayState& state) {
+  if (find(id) == nullptr) return fail(no_tray(id));
+  // The title first: the image file is written with it as its description.
+  Status first = set_tooltip(id, state.tooltip);
+  auto keep_first = [&first](Status next) {
+    if (first && !next) first = std::move(next);
+  };
+  keep_first(set_image(id, state.image));
+  keep_first(set_template(id, state.is_template));
+  if (state.menu) keep_first(set_menu(id, *state.menu));
+  return first;
+}
+
 }  // namespace tw::shell::gtk

@@ -29,6 +29,7 @@ class TrayIcons {
   Status set_image(const std::string& id, const Image& image);
   Status set_template(const std::string& id, bool is_template);
   Status set_menu(const std::string& id, const Menu& menu);
+  Status set_state(const std::string& id, const TrayState& state);
 
  private:
   struct Entry {
