@@ -61,17 +61,31 @@ icon_digest() {  # the bytes of the image the icon shows now
 title_is() { [ "$(property Title)" = "(<'$1'>,)" ]; }
 menu_has() { layout | grep -qF "{'label': <'$1'>}"; }
 menu_lacks() { ! menu_has "$1"; }
+item_id() {  # item_id LABEL: the dbusmenu id of the item with that label
+  layout | grep -oE "<\(([0-9]+), \{'label': <'$1'>\}" | grep -oE '^<\([0-9]+' | tr -d '<('
+}
 click() {  # click LABEL: what a panel sends when the user chooses the item
   local id
-  id=$(layout | grep -oE "<\(([0-9]+), \{'label': <'$1'>\}" | grep -oE '^<\([0-9]+' | tr -d '<(')
+  id=$(item_id "$1")
   [ -n "$id" ] || return 1
   bus --dest "$bus_name" --object-path "$item/Menu" \
     --method com.canonical.dbusmenu.Event "$id" clicked '<0>' 0 >/dev/null
 }
+mark_is() {  # mark_is LABEL 0|1: the check mark a panel shows for the item
+  local id
+  id=$(item_id "$1")
+  [ -n "$id" ] || return 1
+  [ "$(bus --dest "$bus_name" --object-path "$item/Menu" \
+    --method com.canonical.dbusmenu.GetProperty "$id" toggle-state)" = "(<$2>,)" ]
+}
+stays_unmarked() { ! wait_for 3 mark_is "$1" 1; }
 agent_ran() {  # agent_ran ARGS_JSON: the stand-in logged this command line
   grep -qF "\"kind\":\"cli\",\"argv\":$1" "$agent_dir/standin-log.jsonl" 2>/dev/null
 }
 daemon_runs() { [ -s "$agent_dir/control.json" ]; }
+# Launch at login cannot be switched: a folder with something in it sits where the entry goes.
+mkdir -p "$XDG_CONFIG_HOME/autostart/dev.tarnwick.tray.desktop/kept"
+
 tray_pid=
 cleanup() {
   stop_left_over $tray_pid
@@ -90,6 +104,11 @@ check "the stopped menu names the status" menu_has "Agent stopped"
 check "the stopped menu has no restart item" menu_lacks "Restart agent"
 check "the tooltip is set-up's" title_is "Tarnwick Agent"
 stopped_icon=$(icon_digest)
+
+# A switch that fails changes nothing, the check mark included.
+check "launch at login shows unmarked" mark_is "Launch at login" 0
+check "choosing Launch at login is accepted" click "Launch at login"
+check "the failed switch leaves the mark as it was" stays_unmarked "Launch at login"
 
 # Online, started from the tray's own menu.
 check "choosing Start agent is accepted" click "Start agent"

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <optional>
+
 #include "common/files.h"
 #include "shell/gtk/single_instance.h"
 
@@ -29,10 +31,18 @@ std::string file_stem(const std::string& id) {
 struct ItemContext {
   std::function<void(const std::string&)>* on_menu;
   std::string id;
+  std::optional<bool> checked;  // check items: the mark the model gave
 };
 
-void on_item_activate(GtkMenuItem*, gpointer data) {
+void on_item_activate(GtkMenuItem* item, gpointer data) {
   auto* context = static_cast<ItemContext*>(data);
+  if (context->checked) {
+    // The toolkit has already flipped the mark; only a redraw may change it, so a failed switch
+    // leaves the model's state. Setting it activates the item again, hence the block.
+    g_signal_handlers_block_by_func(item, reinterpret_cast<gpointer>(on_item_activate), data);
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), *context->checked);
+    g_signal_handlers_unblock_by_func(item, reinterpret_cast<gpointer>(on_item_activate), data);
+  }
   if (*context->on_menu) (*context->on_menu)(context->id);
 }
 
@@ -95,7 +105,10 @@ GtkWidget* TrayIcons::build_menu(Entry& entry, const Menu& menu) {
     gtk_widget_set_sensitive(widget, item.enabled);
     if (item.kind != MenuItemKind::Separator) {
       g_signal_connect_data(
-          widget, "activate", G_CALLBACK(on_item_activate), new ItemContext{&entry.on_menu, item.id},
+          widget, "activate", G_CALLBACK(on_item_activate), new ItemContext{&entry.on_menu, item.id,
+                                                 item.kind == MenuItemKind::Check
+                                                     ? std::optional<bool>(item.checked)
+                                                     : std::nullopt},
           [](gpointer data, GClosure*) { delete static_cast<ItemContext*>(data); }, GConnectFlags{});
     }
     gtk_menu_shell_append(GTK_MENU_SHELL(gtk_menu), widget);
