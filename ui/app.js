@@ -785,17 +785,1003 @@ function renderPorts(ports) {}
 async function logTick() {}
 
 // ===========================================================================================
-// Settings view
+// Settings: tabs
 // ===========================================================================================
 
-function loadSettings() {}
-function showTab(name) {}
-function renderService() {}
-function renderProjects() {}
-function renderAlerts() {}
-function renderSecurity() {}
-function renderSuspend() {}
-function renderPrivacy() {}
+const TABS = ["general", "editor", "ai", "privacy", "updates", "account", "diagnostics"];
+const ALERTS_FRESH_MS = 65000;
+
+let settingsTab = "general";
+try {
+  const stored = localStorage.getItem("settingsTab");
+  if (TABS.includes(stored)) settingsTab = stored;
+} catch (_) {
+  // Unreadable storage: the General tab.
+}
+let projectsDirty = false;
+let alertsCli = null;
+
+function showTab(name, focus = false) {
+  settingsTab = name;
+  try {
+    localStorage.setItem("settingsTab", name);
+  } catch (_) {
+    // Not remembered, then.
+  }
+  for (const t of TABS) {
+    const btn = $("tabbtn-" + t);
+    const selected = t === name;
+    btn.setAttribute("aria-selected", selected ? "true" : "false");
+    btn.tabIndex = selected ? 0 : -1;
+    $("tab-" + t).hidden = !selected;
+    if (selected && focus) btn.focus();
+  }
+  if (name === "ai") setTimeout(loadAi, 0);
+}
+
+function setupTabs() {
+  const row = document.querySelector("#view-settings .tabs");
+  for (const t of TABS) $("tabbtn-" + t).addEventListener("click", () => showTab(t));
+  row.addEventListener("keydown", (e) => {
+    const i = TABS.indexOf(settingsTab);
+    let next;
+    if (e.key === "ArrowRight") next = i + 1;
+    else if (e.key === "ArrowLeft") next = i - 1;
+    else if (e.key === "Home") next = 0;
+    else if (e.key === "End") next = TABS.length - 1;
+    else return;
+    e.preventDefault();
+    showTab(TABS[(next + TABS.length) % TABS.length], true);
+  });
+}
+
+async function loadSettings() {
+  invoke("autostart_get", {}).then(
+    (on) => { $("chk-autostart").checked = on === true; },
+    () => {},
+  );
+  const m = await managerInfo();
+  loadCliStatus(m && m.status ? m.status : undefined);
+  loadIdes(m && m.ide ? m.ide : undefined);
+  loadAlerts(m && typeof m.alerts === "boolean" ? m.alerts : undefined);
+  loadSecurity(m && typeof m.e2eFingerprint === "string" ? m.e2eFingerprint : undefined);
+  if (settingsTab === "ai") loadAi();
+}
+
+function pickFolder(start) {
+  return invoke("pick_folder", { start: start ? start : null });
+}
+
+// ===========================================================================================
+// Settings: general tab
+// ===========================================================================================
+
+function renderProjects() {
+  const field = $("inp-projects");
+  const up = S.state != null;
+  field.disabled = !up;
+  field.placeholder = up ? "Full path to your projects folder" : "Agent not running";
+  if (!projectsDirty && document.activeElement !== field) {
+    const folder = up && typeof S.state.projectFolder === "string" ? S.state.projectFolder : "";
+    if (field.value !== folder) field.value = folder;
+  }
+  applyProjectsButtons();
+}
+
+function applyProjectsButtons() {
+  const up = S.state != null;
+  const save = $("btn-projects");
+  if (save.getAttribute("aria-busy") !== "true") {
+    save.disabled = !up || !projectsDirty || $("inp-projects").value.trim() === "";
+  }
+  $("btn-projects-pick").disabled = !up;
+}
+
+function reportedProjectFolder() {
+  return S.state && typeof S.state.projectFolder === "string" ? S.state.projectFolder : "";
+}
+
+function setupProjects() {
+  const field = $("inp-projects");
+  field.addEventListener("input", () => {
+    projectsDirty = true;
+    applyProjectsButtons();
+  });
+  field.addEventListener("keydown", (e) => {
+    if (e.key !== "Escape" || !projectsDirty) return;
+    projectsDirty = false;
+    field.value = reportedProjectFolder();
+    setError("projects-error", null);
+    renderProjects();
+  });
+  $("btn-projects-pick").addEventListener("click", async () => {
+    let chosen;
+    try {
+      chosen = await pickFolder(field.value.trim());
+    } catch (e) {
+      setError("projects-error", e);
+      return;
+    }
+    if (chosen == null) return;
+    field.value = chosen;
+    projectsDirty = true;
+    saveProjects();
+  });
+  $("form-projects").addEventListener("submit", (e) => {
+    e.preventDefault();
+    saveProjects();
+  });
+}
+
+// The submit handler checks the Save rules itself: a programmatic submit skips a disabled button.
+function saveProjects() {
+  const save = $("btn-projects");
+  const folder = $("inp-projects").value.trim();
+  if (S.state == null || !projectsDirty || folder === "" || save.getAttribute("aria-busy") === "true") return;
+  return busy(save, "Saving…", async () => {
+    try {
+      await invoke("api", {
+        method: "POST", path: "/api/settings/project-folder", body: { folder },
+      });
+      projectsDirty = false;
+      setError("projects-error", null);
+    } catch (e) {
+      setError("projects-error", e);
+    }
+    await poll();
+  });
+}
+
+function setupAutostart() {
+  const box = $("chk-autostart");
+  box.addEventListener("change", async () => {
+    const enabled = box.checked;
+    try {
+      await invoke("autostart_set", { enabled });
+      setError("startup-error", null);
+    } catch (e) {
+      box.checked = !enabled;
+      setError("startup-error", e);
+    }
+  });
+}
+
+function renderService() {
+  const installed = S.cliStatus ? S.cliStatus.serviceInstalled : undefined;
+  const known = typeof installed === "boolean";
+  const badge = $("svc-state");
+  badge.hidden = !known;
+  if (known) {
+    setText(badge, installed ? "Installed" : "Not installed");
+    badge.dataset.tone = installed ? "ok" : "";
+  }
+  const btn = $("btn-service");
+  if (btn.getAttribute("aria-busy") === "true") return;
+  setText(btn, installed === true ? "Remove" : "Install");
+  btn.disabled = !known;
+}
+
+function setupService() {
+  const btn = $("btn-service");
+  btn.addEventListener("click", () => {
+    const installed = S.cliStatus && S.cliStatus.serviceInstalled === true;
+    return busy(btn, "Waiting for approval…", async () => {
+      try {
+        await cli(["service", installed ? "uninstall" : "install"]);
+        setError("startup-error", null);
+      } catch (e) {
+        setError("startup-error", e);
+      }
+      await loadCliStatus();
+    });
+  });
+}
+
+function alertsOn(stdout) {
+  return /alerts: on(?![A-Za-z0-9_])/.test(stdout || "");
+}
+
+async function loadAlerts(pre) {
+  try {
+    const on = typeof pre === "boolean" ? pre : alertsOn((await cli(["alerts", "status"])).stdout);
+    alertsCli = { on, at: Date.now() };
+    setError("alerts-error", null);
+  } catch (e) {
+    setError("alerts-error", e);
+  }
+  renderAlerts();
+}
+
+function renderAlerts() {
+  const sw = $("chk-alerts");
+  if (sw.getAttribute("aria-busy") === "true") return;
+  const fresh = alertsCli && (Date.now() - alertsCli.at < ALERTS_FRESH_MS || S.state == null);
+  let value;
+  if (fresh) value = alertsCli.on;
+  else if (S.state && typeof S.state.claudeAlerts === "boolean") value = S.state.claudeAlerts;
+  const known = typeof value === "boolean";
+  sw.checked = value === true;
+  sw.disabled = !known;
+  $("alerts-down").hidden = known;
+}
+
+function setupAlerts() {
+  const sw = $("chk-alerts");
+  sw.addEventListener("change", async () => {
+    const on = sw.checked;
+    sw.disabled = true;
+    sw.setAttribute("aria-busy", "true");
+    try {
+      await cli(["alerts", on ? "on" : "off"]);
+      alertsCli = { on, at: Date.now() };
+      setError("alerts-error", null);
+    } catch (e) {
+      setError("alerts-error", e);
+    }
+    sw.removeAttribute("aria-busy");
+    await poll();
+  });
+}
+
+
+// ===========================================================================================
+// Settings: editor tab
+// ===========================================================================================
+
+async function loadIdes(pre) {
+  try {
+    let info = pre || null;
+    if (!info) {
+      const m = await managerInfo("ide");
+      if (m && m.ide) info = m.ide;
+    }
+    if (!info) info = await cliJson(["ide", "--json"]);
+    S.cli = info.cli ? info.cli : null;
+    buildSources(info);
+  } catch (_) {
+    S.cli = undefined;
+  }
+  render();
+}
+
+function buildSources(info) {
+  const current = info.settingsSource ? info.settingsSource : null;
+  const editors = (Array.isArray(info.ides) ? info.ides : []).filter((e) => e && e.userDir);
+  const known = current != null && editors.some((e) => e.userDir === current);
+  const rows = [];
+  rows.push(sourceRow("Cloud settings",
+    "Synced with your Tarnwick account. Nothing is imported from this computer.", false,
+    current == null, ["ide", "--settings", "cloud"]));
+  // Two editors may report one folder: only the first is in use.
+  let used = false;
+  for (const ed of editors) {
+    const inUse = !used && current != null && ed.userDir === current;
+    if (inUse) used = true;
+    rows.push(sourceRow(ed.name + " on this computer", ed.userDir, true, inUse,
+      ["ide", "--import", ed.name]));
+  }
+  rows.push(customRow(current != null && !known ? current : null));
+  $("settings-sources").replaceChildren(...rows);
+}
+
+function sourceRow(name, detail, mono, inUse, args) {
+  const action = inUse
+    ? h("span", { class: "in-use" }, "In use")
+    : h("button", {
+      type: "button", class: "small", "aria-label": "Use " + name,
+      onclick: (e) => useSource(e.currentTarget, args),
+    }, "Use");
+  return h("li", { class: "source", "aria-current": inUse ? "true" : null },
+    h("div", { class: "source-text grow" },
+      h("div", { class: "source-name" }, name),
+      h("div", { class: mono ? "hint mono" : "hint" }, detail)),
+    action);
+}
+
+function customRow(folder) {
+  const inUse = folder != null;
+  const btn = h("button", {
+    type: "button", class: "small", onclick: () => openCustomForm(folder),
+  }, inUse ? "Change" : "Choose folder");
+  return h("li", { class: "source", "aria-current": inUse ? "true" : null },
+    h("div", { class: "source-text grow" },
+      h("div", { class: "source-name" }, "Custom folder"),
+      inUse
+        ? h("div", { class: "hint mono" }, folder)
+        : h("div", { class: "hint" }, "Any folder with a settings.json, like a backup of your setup.")),
+    inUse ? h("span", { class: "in-use" }, "In use") : null,
+    btn);
+}
+
+function useSource(btn, args) {
+  return busy(btn, "Switching…", async () => {
+    try {
+      await cli(args);
+      setError("settings-error", null);
+      $("form-custom-settings").hidden = true;
+    } catch (e) {
+      setError("settings-error", e);
+    }
+    await loadIdes();
+  });
+}
+
+function openCustomForm(folder) {
+  const form = $("form-custom-settings");
+  const field = $("inp-custom-settings");
+  form.hidden = false;
+  field.value = folder != null ? folder : "";
+  field.focus();
+  pickCustomSettings();
+}
+
+async function pickCustomSettings() {
+  const field = $("inp-custom-settings");
+  let chosen;
+  try {
+    chosen = await pickFolder(field.value.trim());
+  } catch (e) {
+    setError("settings-error", e);
+    return;
+  }
+  if (chosen == null) return;
+  field.value = chosen;
+  useCustomFolder();
+}
+
+function useCustomFolder() {
+  const path = $("inp-custom-settings").value.trim();
+  const btn = $("btn-custom-settings");
+  if (path === "" || btn.getAttribute("aria-busy") === "true") return;
+  return busy(btn, "Checking…", async () => {
+    try {
+      await cli(["ide", "--settings", path]);
+      setError("settings-error", null);
+      $("form-custom-settings").hidden = true;
+    } catch (e) {
+      setError("settings-error", e);
+    }
+    await loadIdes();
+  });
+}
+
+function setupEditorTab() {
+  $("form-custom-settings").addEventListener("submit", (e) => {
+    e.preventDefault();
+    useCustomFolder();
+  });
+  $("btn-custom-pick").addEventListener("click", pickCustomSettings);
+  $("btn-custom-cancel").addEventListener("click", () => {
+    $("form-custom-settings").hidden = true;
+    setError("settings-error", null);
+  });
+}
+
+// ===========================================================================================
+// Settings: AI tab
+// ===========================================================================================
+
+// The key pages must stay the same links the tray opens by exact match.
+const DEFAULT_AI_PROVIDERS = [
+  { id: "anthropic", label: "Anthropic API key", keyUrl: "https://console.anthropic.com/settings/keys", needsBaseUrl: false, gateway: false },
+  { id: "openrouter", label: "OpenRouter", keyUrl: "https://openrouter.ai/keys", needsBaseUrl: false, gateway: true, defaultTiers: { main: "~anthropic/claude-opus-latest[1m]" } },
+  { id: "deepseek", label: "DeepSeek", keyUrl: "https://platform.deepseek.com/api_keys", needsBaseUrl: false, gateway: true, defaultTiers: { main: "deepseek-flash[1m]" } },
+  { id: "moonshot", label: "Moonshot (Kimi)", keyUrl: "https://platform.moonshot.ai/console/api-keys", needsBaseUrl: false, gateway: true, defaultTiers: { main: "kimi-k3[1m]" } },
+  { id: "custom", label: "Custom (Anthropic-compatible URL)", needsBaseUrl: true, gateway: true },
+  { id: "claude", label: "Your Claude account (default)", needsBaseUrl: false, gateway: false },
+];
+
+const AGENTS = [
+  { id: "orvane", label: "Orvane", engine: "api", ready: true },
+  {
+    id: "claude-code", label: "Claude Code", engine: "cli", ready: true,
+    installCommand: "npm install -g @anthropic-ai/claude-code",
+    installUrl: "https://docs.anthropic.com/en/docs/claude-code/overview",
+    loginHint: "Run claude on that computer and sign in",
+  },
+  {
+    id: "antigravity-cli", label: "Antigravity CLI", engine: "cli", ready: false,
+    installCommand: "curl -fsSL https://antigravity.google/cli/install.sh | bash",
+    installUrl: "https://antigravity.google/product/antigravity-cli/",
+    loginHint: "Run agy on that computer and sign in with Google",
+  },
+  {
+    id: "codex-cli", label: "Codex CLI", engine: "cli", ready: false,
+    installCommand: "curl -fsSL https://openai.com/codex/install.sh | sh",
+    installUrl: "https://developers.openai.com/docs/codex/cli",
+    loginHint: "Run codex login on that computer",
+  },
+  {
+    id: "copilot-cli", label: "GitHub Copilot CLI", engine: "cli", ready: false,
+    installCommand: "npm install -g @github/copilot",
+    installUrl: "https://github.com/github/copilot-cli",
+    loginHint: "Run copilot on that computer and sign in",
+  },
+];
+const DEFAULT_AGENT = "claude-code";
+const ORVANE_ISSUE = "Orvane runs on an API key: pick a key provider (Anthropic API key, OpenRouter, …)";
+const AI_SUFFIX = { soon: " — Coming soon", "not-installed": " — Not installed", "signed-out": " — Not signed in" };
+
+let AI = null;
+let aiProviders = DEFAULT_AI_PROVIDERS;
+let aiSavedTimer = null;
+
+function agentState(a) {
+  if (!a.ready) return { state: "soon" };
+  if (a.engine === "api") return { state: "ready" };
+  const agents = AI && AI.cliAgents && typeof AI.cliAgents === "object" ? AI.cliAgents : null;
+  let st = agents ? agents[a.id] : undefined;
+  if (!st && a.id === "claude-code" && agents) st = agents.claude;
+  if (!st || typeof st !== "object") return { state: "unknown" };
+  if (!st.installed) {
+    return {
+      state: "not-installed",
+      installCommand: st.installCommand || a.installCommand,
+      installUrl: st.installUrl || a.installUrl,
+    };
+  }
+  if (st.loggedIn === false) return { state: "signed-out", hint: a.loginHint };
+  return { state: "ready", version: st.version };
+}
+
+function selectable(a) {
+  const s = agentState(a).state;
+  return s === "ready" || s === "unknown";
+}
+
+function aiFallback() {
+  return { providers: DEFAULT_AI_PROVIDERS, provider: "anthropic", model: "", baseUrl: "", compat: false, hasKey: false };
+}
+
+async function loadAi() {
+  try {
+    AI = await invoke("api", { method: "GET", path: "/api/ai" });
+    setError("ai-error", null);
+  } catch (e) {
+    if (AI == null) AI = aiFallback();
+    if (e !== "daemon-down") setError("ai-error", e);
+  }
+  fillAi();
+}
+
+function fillAi() {
+  const ai = AI || aiFallback();
+  aiProviders = Array.isArray(ai.providers) && ai.providers.length ? ai.providers : DEFAULT_AI_PROVIDERS;
+  const provSel = $("sel-ai-provider");
+  provSel.replaceChildren(...aiProviders.map((p) => h("option", { value: p.id }, p.label)));
+  // A stored provider the list does not offer falls back to the first one.
+  if (ai.provider && aiProviders.some((p) => p.id === ai.provider)) provSel.value = ai.provider;
+  else provSel.selectedIndex = 0;
+
+  const agentSel = $("sel-ai-agent");
+  agentSel.replaceChildren(...AGENTS.map((a) => {
+    const s = agentState(a).state;
+    return h("option", { value: a.id, disabled: !selectable(a) }, a.label + (AI_SUFFIX[s] || ""));
+  }));
+  agentSel.value = AGENTS.some((a) => a.id === ai.agent) ? ai.agent : DEFAULT_AGENT;
+
+  $("inp-ai-model").value = typeof ai.model === "string" ? ai.model : "";
+  $("inp-ai-baseurl").value = typeof ai.baseUrl === "string" ? ai.baseUrl : "";
+  $("chk-ai-compat").checked = ai.compat === true;
+  $("chk-ai-advisor").checked = ai.advisor === true;
+  renderAi();
+}
+
+function currentProvider() {
+  const id = $("sel-ai-provider").value;
+  return aiProviders.find((p) => p.id === id);
+}
+
+function renderAi() {
+  const p = currentProvider() || aiProviders[0];
+  const ownKey = p.id !== "claude";
+  const a = AGENTS.find((x) => x.id === $("sel-ai-agent").value) || AGENTS[1];
+  const st = agentState(a);
+
+  const status = $("ai-agent-status");
+  const parts = [agentStatusElement(a, st)];
+  const orvaneIssue = a.id === "orvane" && p.id === "claude";
+  if (orvaneIssue) parts.push(h("p", { class: "hint", role: "alert" }, ORVANE_ISSUE));
+  status.replaceChildren(...parts);
+
+  const save = $("btn-ai");
+  if (save.getAttribute("aria-busy") !== "true") save.disabled = !selectable(a) || orvaneIssue;
+
+  const baseRow = $("ai-baseurl-row");
+  baseRow.hidden = !p.needsBaseUrl;
+  // A hidden URL field must not block the form's own check; its value is still sent.
+  $("inp-ai-baseurl").disabled = !p.needsBaseUrl;
+  $("ai-model-row").hidden = !ownKey;
+  $("ai-key-row").hidden = !ownKey;
+  $("ai-compat-row").hidden = !p.gateway;
+  $("link-ai-getkey").hidden = !p.keyUrl;
+
+  $("inp-ai-model").placeholder = p.defaultTiers && p.defaultTiers.main
+    ? "Default: " + p.defaultTiers.main : "Provider's default";
+
+  const saved = ownKey && AI != null && AI.provider === p.id && AI.hasKey === true;
+  $("inp-ai-key").placeholder = saved ? "Saved — paste a new key to replace it" : "Paste your API key";
+  setText($("ai-status"), ownKey ? (saved ? "Key saved on this computer." : "No key saved yet on this computer.") : "");
+
+  const result = $("ai-val-result");
+  result.hidden = true;
+  result.className = "val-result";
+  result.textContent = "";
+}
+
+function agentStatusElement(a, st) {
+  switch (st.state) {
+    case "not-installed":
+      return h("div", { class: "banner banner-warn", role: "alert" },
+        h("p", {}, a.label + " is not installed. Run this on your computer:"),
+        h("div", { class: "banner-row" },
+          h("code", { class: "mono" }, st.installCommand || ""),
+          h("button", {
+            type: "button", class: "small",
+            onclick: () => copyText(st.installCommand || "").catch(() => {}),
+          }, "Copy"),
+          h("a", {
+            href: "#", class: "link",
+            onclick: (e) => {
+              e.preventDefault();
+              invoke("open_url", { url: st.installUrl || "" })
+                .catch((err) => setError("ai-error", err));
+            },
+          }, "Docs ↗")));
+    case "signed-out":
+      return h("div", { class: "banner banner-warn", role: "alert" }, "Not signed in. " + st.hint + ".");
+    case "soon":
+      return h("p", { class: "hint" }, "Coming soon.");
+    case "unknown":
+      return h("p", { class: "hint" }, "Update this computer's agent to see whether it's installed.");
+    default:
+      if (a.engine === "api") return h("p", { class: "hint" }, "Runs on your API key below.");
+      return h("p", { class: "hint" }, st.version ? "Installed (v" + st.version + ")." : "Installed.");
+  }
+}
+
+function setKeyShown(shown) {
+  const field = $("inp-ai-key");
+  const toggle = $("btn-ai-toggle-key");
+  field.type = shown ? "text" : "password";
+  toggle.textContent = shown ? "Hide" : "Show";
+  const label = shown ? "Hide API key" : "Show API key";
+  toggle.setAttribute("aria-label", label);
+  toggle.title = label;
+}
+
+async function validateAiKey() {
+  const p = currentProvider();
+  if (!p) return;
+  const key = $("inp-ai-key").value.trim();
+  const baseUrl = $("inp-ai-baseurl").value.trim();
+  const result = $("ai-val-result");
+  const btn = $("btn-ai-validate");
+  result.hidden = false;
+  result.className = "val-result pending";
+  result.textContent = "Validating key…";
+  btn.disabled = true;
+  const body = { provider: p.id };
+  if (key) body.key = key;
+  if (baseUrl) body.baseUrl = baseUrl;
+  try {
+    const r = await invoke("api", { method: "POST", path: "/api/ai/validate", body });
+    if (r && r.ok === true) {
+      result.className = "val-result success";
+      result.textContent = "✓ " + (r.message || "Valid API key");
+    } else {
+      result.className = "val-result error";
+      result.textContent = "✕ " + ((r && r.error) || "Invalid API key");
+    }
+  } catch (e) {
+    result.className = "val-result error";
+    // The rejection as it came: an error code is not turned into its sentence here.
+    result.textContent = "✕ Validation failed: " + (typeof e === "string" ? e : (e && e.message) || String(e));
+  }
+  btn.disabled = false;
+}
+
+function saveAi() {
+  const save = $("btn-ai");
+  if (save.disabled || save.getAttribute("aria-busy") === "true") return;
+  return busy(save, "Saving…", async () => {
+    const keyField = $("inp-ai-key");
+    const key = keyField.value.trim();
+    const body = {
+      provider: $("sel-ai-provider").value,
+      model: $("inp-ai-model").value.trim(),
+      baseUrl: $("inp-ai-baseurl").value.trim(),
+      compat: $("chk-ai-compat").checked,
+      advisor: $("chk-ai-advisor").checked,
+      agent: $("sel-ai-agent").value,
+    };
+    if (key) body.key = key;
+    try {
+      AI = await invoke("api", { method: "POST", path: "/api/ai", body });
+      keyField.value = "";
+      setKeyShown(false);
+      setError("ai-error", null);
+      fillAi();
+      const note = $("ai-saved-msg");
+      note.hidden = false;
+      // A new save restarts the note's five seconds.
+      clearTimeout(aiSavedTimer);
+      aiSavedTimer = setTimeout(() => { note.hidden = true; }, 5000);
+    } catch (e) {
+      setError("ai-error", e);
+    }
+  });
+}
+
+function setupAi() {
+  $("sel-ai-provider").addEventListener("change", renderAi);
+  $("sel-ai-agent").addEventListener("change", renderAi);
+  $("btn-ai-recheck").addEventListener("click", (e) => busy(e.currentTarget, "Checking…", loadAi));
+  $("inp-ai-key").addEventListener("input", () => {
+    $("ai-val-result").hidden = true;
+    $("ai-saved-msg").hidden = true;
+  });
+  $("btn-ai-toggle-key").addEventListener("click", () => setKeyShown($("inp-ai-key").type === "password"));
+  $("btn-ai-validate").addEventListener("click", validateAiKey);
+  $("link-ai-getkey").addEventListener("click", (e) => {
+    e.preventDefault();
+    const p = currentProvider();
+    if (!p || !p.keyUrl) return;
+    invoke("open_url", { url: p.keyUrl }).catch((err) => setError("ai-error", err));
+  });
+  $("form-ai").addEventListener("submit", (e) => {
+    e.preventDefault();
+    saveAi();
+  });
+}
+
+// ===========================================================================================
+// Settings: auto-suspend, privacy, updates, account, diagnostics
+// ===========================================================================================
+
+const SUSPEND = [
+  { minutes: null, label: "Off" },
+  { minutes: 10, label: "10 min" },
+  { minutes: 20, label: "20 min" },
+  { minutes: 30, label: "30 min" },
+  { minutes: 60, label: "1 hour" },
+];
+let suspendPick; // undefined: nothing pending; null is a real pick ("Off")
+
+const PRIVACY = [
+  { id: "chk-screen", key: "screenShare", path: "/api/settings/screen-share" },
+  { id: "chk-desktop", key: "desktopControl", path: "/api/settings/desktop-control" },
+];
+const WINDOWS = navigator.userAgent.includes("Windows");
+const SECURITY_NUMBER = /^\d{5}( \d{5}){11}$/;
+
+function reportedSuspend() {
+  if (S.state == null) return null;
+  const m = S.state.autoSuspendMinutes;
+  return typeof m === "number" ? m : null;
+}
+
+function renderSuspend() {
+  const up = S.state != null;
+  const reported = reportedSuspend();
+  if (suspendPick !== undefined && suspendPick === reported) suspendPick = undefined;
+  const cur = suspendPick !== undefined ? suspendPick : reported;
+  const chips = SUSPEND.slice();
+  if (!chips.some((c) => c.minutes === cur)) chips.push({ minutes: cur, label: cur + " min" });
+  setText($("suspend-detail"), up
+    ? "Stops an editor nobody has used for this long. Synced with the web dashboard."
+    : "Start Tarnwick to change this.");
+  // Reconciled in place, so a focused chip keeps its focus across polls.
+  syncRows($("suspend-choices"), chips, (c) => String(c.minutes),
+    (c) => h("button", {
+      type: "button", role: "radio", class: "chip",
+      onclick: (e) => setSuspend(e.currentTarget.item.minutes),
+    }, c.label),
+    (el, c) => {
+      setText(el, c.label);
+      el.setAttribute("aria-checked", up && c.minutes === cur ? "true" : "false");
+      el.disabled = !up;
+    });
+}
+
+async function setSuspend(minutes) {
+  setError("suspend-error", null);
+  const previous = suspendPick;
+  suspendPick = minutes;
+  renderSuspend();
+  try {
+    await invoke("api", { method: "POST", path: "/api/settings/auto-suspend", body: { minutes } });
+  } catch (e) {
+    suspendPick = previous;
+    renderSuspend();
+    setError("suspend-error", e);
+  }
+}
+
+function renderPrivacy() {
+  const known = S.state != null && typeof S.state.screenShare === "boolean";
+  for (const p of PRIVACY) {
+    const sw = $(p.id);
+    if (sw.getAttribute("aria-busy") === "true") continue;
+    sw.checked = WINDOWS && known && S.state[p.key] === true;
+    sw.disabled = !(WINDOWS && known);
+  }
+  const note = $("privacy-note");
+  setText(note, !WINDOWS ? "Windows only."
+    : S.state != null ? "Update Tarnwick to change these." : "Start Tarnwick to change these.");
+  note.hidden = WINDOWS && known;
+}
+
+function setupPrivacy() {
+  for (const p of PRIVACY) {
+    const sw = $(p.id);
+    sw.addEventListener("change", async () => {
+      const enabled = sw.checked;
+      sw.disabled = true;
+      sw.setAttribute("aria-busy", "true");
+      try {
+        await invoke("api", { method: "POST", path: p.path, body: { enabled } });
+        setError("privacy-error", null);
+      } catch (e) {
+        setError("privacy-error", e);
+      }
+      sw.removeAttribute("aria-busy");
+      await poll();
+    });
+  }
+}
+
+function runUpdate() {
+  const btn = $("btn-update");
+  if (btn.disabled || btn.getAttribute("aria-busy") === "true") return;
+  return busy(btn, "Updating…", async () => {
+    setError("upd-error", null);
+    $("upd-output").hidden = true;
+    try {
+      showOutput("upd-output", await cli(["update"]));
+    } catch (e) {
+      setError("upd-error", "Update failed — details below.");
+      if (e && e.output) showOutput("upd-output", e.output);
+      else showOutput("upd-output", { stdout: msg(e), stderr: "" });
+    }
+    await poll();
+    await loadCliStatus();
+    await loadIdes();
+  });
+}
+
+async function loadSecurity(pre) {
+  let text = "";
+  if (typeof pre === "string") {
+    text = pre;
+  } else {
+    try {
+      text = (await cli(["e2e", "fingerprint"])).stdout.trim();
+    } catch (_) {
+      text = "";
+    }
+  }
+  const number = SECURITY_NUMBER.test(text) ? text : null;
+  const box = $("e2e-fingerprint");
+  if (number) {
+    box.replaceChildren(...number.split(" ").map((g) => h("span", {}, g)));
+    box.setAttribute("aria-label", "Security number: " + number);
+  } else {
+    box.replaceChildren();
+    box.setAttribute("aria-label", "");
+  }
+  $("e2e-number").hidden = !number;
+  renderSecurity();
+}
+
+function renderSecurity() {
+  const problem = S.cliStatus && S.cliStatus.e2eProblem ? String(S.cliStatus.e2eProblem) : "";
+  const el = $("e2e-problem");
+  setText(el, problem);
+  el.hidden = !problem;
+  $("security-panel").hidden = $("e2e-number").hidden && !problem;
+}
+
+// Sign out and unlink share one confirm pattern.
+function setupConfirm(openId, rowId, noId, yesId, label, run) {
+  const open = $(openId);
+  const row = $(rowId);
+  open.addEventListener("click", () => {
+    open.hidden = true;
+    row.hidden = false;
+    $(noId).focus();
+  });
+  $(noId).addEventListener("click", () => {
+    row.hidden = true;
+    open.hidden = false;
+    open.focus();
+  });
+  $(yesId).addEventListener("click", (e) => busy(e.currentTarget, label, async () => {
+    try {
+      const out = await run();
+      const note = out && out.stderr ? out.stderr.trim() : "";
+      // Unlink exits 0 but says on stderr when the service kept this computer listed.
+      setError("account-error", note || null);
+      row.hidden = true;
+      open.hidden = false;
+      S.loggedIn = false;
+      location.hash = "#overview";
+    } catch (err) {
+      setError("account-error", err);
+    }
+    await poll();
+    await loadCliStatus();
+  }));
+}
+
+function setupAccount() {
+  setupConfirm("btn-logout", "logout-confirm", "btn-logout-no", "btn-logout-yes", "Signing out…",
+    async () => { await cli(["logout"]); return null; });
+  setupConfirm("btn-unlink", "unlink-confirm", "btn-unlink-no", "btn-unlink-yes", "Removing…",
+    () => cli(["unlink"]));
+}
+
+// ===========================================================================================
+// Settings: uninstall dialog
+// ===========================================================================================
+
+let uninstallRunning = false;
+let agentRemoved = false;
+let unlinkDone = false; // this dialog's unlink succeeded: a retry must not run it again
+
+function uninstallCancelable() {
+  const cancel = $("btn-uninstall-no");
+  return !uninstallRunning && !agentRemoved && !cancel.hidden && !cancel.disabled;
+}
+
+function runText(out) {
+  if (!out) return "";
+  return [out.stdout, out.stderr].filter((t) => t && t.trim()).join("\n").trim();
+}
+
+function openUninstall() {
+  const dlg = $("uninstall-dialog");
+  $("uninstall-ask").hidden = false;
+  $("btn-uninstall-yes").hidden = false;
+  const cancel = $("btn-uninstall-no");
+  cancel.hidden = false;
+  cancel.disabled = false;
+  setText(cancel, "Cancel");
+  $("uninstall-done").hidden = true;
+  $("btn-uninstall-finish").hidden = true;
+  $("uninstall-unlink-row").hidden = S.loggedIn !== true;
+  $("chk-uninstall-unlink").checked = true;
+  $("chk-uninstall-data").checked = false;
+  setError("uninstall-error", null);
+  $("uninstall-output").hidden = true;
+  agentRemoved = false;
+  unlinkDone = false;
+  dlg.showModal();
+  cancel.focus();
+}
+
+function runUninstall() {
+  const yes = $("btn-uninstall-yes");
+  const cancel = $("btn-uninstall-no");
+  if (uninstallRunning) return;
+  uninstallRunning = true;
+  cancel.disabled = true;
+  return busy(yes, "Uninstalling…", async () => {
+    setError("uninstall-error", null);
+    const texts = [];
+    try {
+      // Unlink only while credentials exist; a retry after it succeeded skips it.
+      if (!unlinkDone && S.loggedIn === true && $("chk-uninstall-unlink").checked) {
+        texts.push(await collectRun(["unlink"]));
+        S.loggedIn = false;
+        unlinkDone = true;
+      }
+      texts.push(await collectRun(["uninstall", $("chk-uninstall-data").checked ? "--yes" : "--keep-data"]));
+      S.loggedIn = false;
+      agentRemoved = true;
+      $("uninstall-ask").hidden = true;
+      yes.hidden = true;
+      cancel.hidden = true;
+      $("uninstall-done").hidden = false;
+      $("btn-uninstall-finish").hidden = false;
+    } catch (e) {
+      setError("uninstall-error", "Uninstall stopped — details below. You can try again.");
+      texts.push(e && e.output ? runText(e.output) : msg(e));
+    }
+    cancel.disabled = false;
+    uninstallRunning = false;
+    const all = texts.filter((t) => t).join("\n\n");
+    const out = $("uninstall-output");
+    out.textContent = all;
+    out.hidden = all === "";
+    if (!$("btn-uninstall-finish").hidden) $("btn-uninstall-finish").focus();
+  });
+}
+
+async function collectRun(args) {
+  return runText(await cli(args));
+}
+
+function finishUninstall() {
+  const finish = $("btn-uninstall-finish");
+  return busy(finish, "Removing the app…", async () => {
+    try {
+      await invoke("remove_app", {});
+    } catch (e) {
+      setError("uninstall-error", e);
+      const cancel = $("btn-uninstall-no");
+      setText(cancel, "Close");
+      cancel.hidden = false;
+      cancel.disabled = false;
+      // The agent is gone, but the dialog may close now.
+      agentRemoved = false;
+    }
+  });
+}
+
+function setupUninstall() {
+  const dlg = $("uninstall-dialog");
+  $("btn-uninstall").addEventListener("click", openUninstall);
+  $("btn-uninstall-no").addEventListener("click", () => dlg.close());
+  $("btn-uninstall-yes").addEventListener("click", runUninstall);
+  $("btn-uninstall-finish").addEventListener("click", finishUninstall);
+  dlg.addEventListener("cancel", (e) => {
+    if (!uninstallCancelable()) e.preventDefault();
+  });
+  // Browsers let a second Escape close a dialog whose cancel was prevented: stop the key itself.
+  dlg.addEventListener("keydown", (e) => {
+    if (e.key === "Escape" && !uninstallCancelable()) {
+      e.preventDefault();
+      e.stopPropagation();
+    }
+  });
+  dlg.addEventListener("close", () => {
+    if (!uninstallCancelable() && (uninstallRunning || agentRemoved)) {
+      dlg.showModal(); // closed anyway: it must stay until the run has ended
+      return;
+    }
+    $("btn-uninstall").focus();
+  });
+}
+
+// ===========================================================================================
+// Settings: diagnostics
+// ===========================================================================================
+
+function runDoctor(btn) {
+  return busy(btn, "Checking…", async () => {
+    try {
+      const report = await cliJson(["doctor", "--json"]);
+      setError("doctor-error", null);
+      const checks = report && Array.isArray(report.checks) ? report.checks : [];
+      $("doctor-body").replaceChildren(...checks.map((c) => h("tr", {},
+        h("td", {}, String(c && c.name != null ? c.name : "")),
+        c && c.ok === true ? h("td", { class: "ok" }, "✓ Pass") : h("td", { class: "bad" }, "✗ Fail"),
+        h("td", { class: "wrap" }, c && c.detail != null ? String(c.detail) : ""))));
+      $("doctor-wrap").hidden = false;
+    } catch (e) {
+      setError("doctor-error", e);
+    }
+  });
+}
+
+function setupSettings() {
+  setupTabs();
+  setupProjects();
+  setupAutostart();
+  setupService();
+  setupAlerts();
+  setupEditorTab();
+  setupAi();
+  setupPrivacy();
+  $("btn-update").addEventListener("click", runUpdate);
+  setupAccount();
+  setupUninstall();
+  $("btn-doctor").addEventListener("click", (e) => runDoctor(e.currentTarget));
+  showTab(settingsTab);
+}
+
+setupSettings();
 
 // ===========================================================================================
 // Appearance switch
