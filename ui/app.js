@@ -1787,6 +1787,36 @@ setupSettings();
 // Appearance switch
 // ===========================================================================================
 
+// A radio group with one tab stop; arrows move, wrapping, and apply at once.
+const themeButtons = [...document.querySelectorAll("#theme-switch [data-theme]")];
+
+function renderThemeSwitch() {
+  const pref = window.tarnwickTheme.get();
+  for (const b of themeButtons) {
+    const on = b.dataset.theme === pref;
+    b.setAttribute("aria-checked", on ? "true" : "false");
+    b.tabIndex = on ? 0 : -1;
+  }
+}
+
+const THEME_KEYS = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 };
+themeButtons.forEach((button, i) => {
+  button.addEventListener("click", () => {
+    window.tarnwickTheme.set(button.dataset.theme);
+    renderThemeSwitch();
+  });
+  button.addEventListener("keydown", (e) => {
+    const step = THEME_KEYS[e.key];
+    if (!step) return;
+    e.preventDefault();
+    const next = themeButtons[(i + step + themeButtons.length) % themeButtons.length];
+    window.tarnwickTheme.set(next.dataset.theme);
+    renderThemeSwitch();
+    next.focus();
+  });
+});
+renderThemeSwitch();
+
 // ===========================================================================================
 // Start
 // ===========================================================================================
