@@ -19,6 +19,14 @@ if(TARGET tarnwick_shell_gtk)
   set_tests_properties(gtk_page_bridge PROPERTIES TIMEOUT 240 LABELS gtk_smoke
                        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 
+  add_executable(gtk_page_appearance ${_smoke}/page_appearance/page_appearance_test.cpp)
+  target_link_libraries(gtk_page_appearance PRIVATE tarnwick_shell_gtk tarnwick_config
+                        GTest::gmock_main)
+  add_test(NAME gtk_page_appearance
+           COMMAND bash ${_smoke}/with_desktop.sh $<TARGET_FILE:gtk_page_appearance>)
+  set_tests_properties(gtk_page_appearance PROPERTIES TIMEOUT 120 LABELS gtk_smoke
+                       ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+
   add_test(NAME gtk_tray_smoke
            COMMAND bash ${_smoke}/with_desktop.sh bash ${_smoke}/tray_smoke.sh
                    $<TARGET_FILE:tarnwick-tray> ${PROJECT_SOURCE_DIR}/tests/agent/tarnwick.mjs)

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "shell/gtk/asset_scheme.h"
+#include "shell/gtk/desktop_appearance.h"
 #include "shell/gtk/folder_dialog.h"
 #include "shell/gtk/xdg_paths.h"
 
@@ -57,6 +58,7 @@ Result<int> GtkShell::run(const AppConfig& config, AppHooks hooks, std::vector<s
   g_unix_signal_add(SIGINT, on_signal, this);
 
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  follow_desktop_appearance();
   start_services();
 
   loop_ = g_main_loop_new(nullptr, FALSE);

@@ -1,0 +1,12 @@
+#pragma once
+// The desktop's light or dark preference and its animation setting, for the web view.
+
+namespace tw::shell::gtk {
+
+// GTK 3 does not read the settings portal, where desktops publish the colour scheme (and some the
+// animation setting). This mirrors those into GtkSettings, from which the web view takes
+// prefers-color-scheme and prefers-reduced-motion, now and whenever the desktop changes them.
+// Asynchronous; without a portal nothing changes. Call once, on the main thread, after gtk_init.
+void follow_desktop_appearance();
+
+}  // namespace tw::shell::gtk

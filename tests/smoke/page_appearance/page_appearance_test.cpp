@@ -1,0 +1,160 @@
+// The real window follows the desktop: a stand-in settings portal on the private session bus
+// says "dark" and "no animations", then switches to "light"; the page's own theme script and
+// styles must follow in the web view. Needs a display and a session bus (with_desktop.sh).
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app_config.h"
+#include "asset_table.h"
+#include "content_security_policy.h"
+#include "main_window_capability.h"
+#include "shell/gtk/gtk_shell.h"
+
+namespace tw::shell::gtk {
+namespace {
+
+using nlohmann::json;
+
+const char* kIndexHtml =
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>appearance</title>"
+    "<script src=\"theme.js\"></script><link rel=\"stylesheet\" href=\"style.css\">"
+    "<script src=\"probe.js\" defer></script></head><body>probe</body></html>";
+
+const char* kProbeJs = R"JS(
+(async () => {
+  const dark = matchMedia("(prefers-color-scheme: dark)");
+  const look = () => ({
+    background: getComputedStyle(document.body).backgroundColor,
+    rootClass: document.documentElement.className,
+    reducedMotion: matchMedia("(prefers-reduced-motion: reduce)").matches,
+  });
+  const until = (ready) => new Promise((resolve) => {
+    const started = Date.now();
+    const poll = () => (ready() || Date.now() - started > 10000 ? resolve() : setTimeout(poll, 20));
+    poll();
+  });
+  await new Promise((resolve) => document.readyState === "complete"
+      ? resolve() : addEventListener("load", resolve));
+  await until(() => dark.matches);
+  const first = look();
+  await bridge.core.invoke("desktop_turns_light", {});
+  await until(() => !dark.matches && document.documentElement.classList.contains("light"));
+  await bridge.core.invoke("report", { first, after: look() });
+})();
+)JS";
+
+const char* kPortalXml =
+    "<node><interface name='org.freedesktop.portal.Settings'>"
+    "<method name='ReadAll'><arg type='as' direction='in'/>"
+    "<arg type='a{sa{sv}}' direction='out'/></method>"
+    "<signal name='SettingChanged'><arg type='s'/><arg type='s'/><arg type='v'/></signal>"
+    "</interface></node>";
+
+void answer_read_all(GDBusConnection*, const char*, const char*, const char*, const char* method,
+                     GVariant*, GDBusMethodInvocation* invocation, gpointer) {
+  if (g_strcmp0(method, "ReadAll") != 0) {
+    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
+                                               "unknown method");
+    return;
+  }
+  GVariantBuilder all;
+  g_variant_builder_init(&all, G_VARIANT_TYPE("a{sa{sv}}"));
+  GVariantBuilder appearance;
+  g_variant_builder_init(&appearance, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&appearance, "{sv}", "color-scheme", g_variant_new_uint32(1));
+  g_variant_builder_add(&all, "{sa{sv}}", "org.freedesktop.appearance", &appearance);
+  GVariantBuilder gnome;
+  g_variant_builder_init(&gnome, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&gnome, "{sv}", "enable-animations", g_variant_new_boolean(FALSE));
+  g_variant_builder_add(&all, "{sa{sv}}", "org.gnome.desktop.interface", &gnome);
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(a{sa{sv}})", &all));
+}
+
+// Serves the portal's settings from this process, on the main loop the shell runs.
+GDBusConnection* stand_in_portal() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) return nullptr;
+  GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kPortalXml, nullptr);
+  static const GDBusInterfaceVTable vtable = {answer_read_all, nullptr, nullptr, {}};
+  g_dbus_connection_register_object(bus, "/org/freedesktop/portal/desktop", info->interfaces[0],
+                                    &vtable, nullptr, nullptr, nullptr);
+  g_dbus_node_info_unref(info);
+  GVariant* owned = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u /* do not queue */),
+      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  if (owned == nullptr) return nullptr;
+  guint32 reply = 0;
+  g_variant_get(owned, "(u)", &reply);
+  g_variant_unref(owned);
+  return reply == 1 ? bus : nullptr;  // primary owner
+}
+
+TEST(PageAppearance, SystemThemeFollowsTheDesktopsColourSchemeAndAnimationSetting) {
+  GDBusConnection* portal = stand_in_portal();
+  ASSERT_NE(portal, nullptr) << "could not stand in for the settings portal";
+
+  GtkShell shell;
+  json results;
+  AppConfig config;
+  config.identifier = "dev.tarnwick.appearance-probe";
+  config.product_name = "Appearance probe";
+  config.content_security_policy = tw::config::content_security_policy();
+  config.allow_builtin = [](const std::string& label, const std::string& name) {
+    return tw::config::MainWindowCapability::allowed(label, name);
+  };
+  config.window_icon_rgba.assign(32 * 32 * 4, 0x80);
+  config.asset = [&](const std::string& path) -> std::optional<Asset> {
+    if (path == "/index.html") return Asset{kIndexHtml, "text/html"};
+    if (path == "/probe.js") return Asset{kProbeJs, "text/javascript"};
+    auto file = tw::config::AssetTable::lookup(path);
+    if (!file) return std::nullopt;
+    return Asset{file->bytes, file->media_type};
+  };
+
+  AppHooks hooks;
+  hooks.setup = [&]() -> Status {
+    return shell.create_window({"main", "index.html", "Probe", 640, 480, 320, 240});
+  };
+  hooks.on_command = [&](CommandCall& call) {
+    if (call.name == "desktop_turns_light") {
+      g_dbus_connection_emit_signal(portal, nullptr, "/org/freedesktop/portal/desktop",
+                                    "org.freedesktop.portal.Settings", "SettingChanged",
+                                    g_variant_new("(ssv)", "org.freedesktop.appearance",
+                                                  "color-scheme", g_variant_new_uint32(2)),
+                                    nullptr);
+      call.reply->resolve(nullptr);
+    } else if (call.name == "report") {
+      results = call.args;
+      call.reply->resolve(nullptr);
+      shell.exit(0);
+    } else {
+      return false;
+    }
+    return true;
+  };
+  hooks.on_exit_requested = [](ExitRequest&) {};
+
+  // A cap on a broken run, not a synchronisation: a healthy run ends in a few seconds.
+  std::thread([&shell] {
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+    shell.exit(99);
+  }).detach();
+
+  Result<int> ran = shell.run(config, std::move(hooks), {"page_appearance_test"});
+  ASSERT_TRUE(ran.ok()) << ran.error();
+  ASSERT_EQ(*ran, 0) << "the probe did not finish";
+
+  EXPECT_EQ(results["first"]["background"], "rgb(18, 17, 16)") << results.dump(2);
+  EXPECT_EQ(results["first"]["rootClass"], "dark");
+  EXPECT_EQ(results["first"]["reducedMotion"], true);
+  EXPECT_EQ(results["after"]["background"], "rgb(250, 248, 243)") << results.dump(2);
+  EXPECT_EQ(results["after"]["rootClass"], "light");
+}
+
+}  // namespace
+}  // namespace tw::shell::gtk
