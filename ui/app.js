@@ -120,6 +120,7 @@ function h(tag, props, ...children) {
 // Keyed reconciliation: rows are built once per key and only updated afterwards, so a render
 // every two seconds keeps each row's focus and busy state. The latest item is on `el.item`.
 function syncRows(box, items, keyOf, build, update) {
+  const focused = box.contains(document.activeElement) ? document.activeElement : null;
   const index = new Map();
   for (const child of Array.from(box.children)) {
     const key = child.dataset.key;
@@ -141,6 +142,10 @@ function syncRows(box, items, keyOf, build, update) {
     if (el !== at) box.insertBefore(el, at || null);
   });
   for (const el of index.values()) el.remove();
+  // Moving a row blurs what it holds; a kept row gets its focus back.
+  if (focused && focused !== document.activeElement && box.contains(focused)) {
+    focused.focus({ preventScroll: true });
+  }
 }
 
 // Writes text to the clipboard; fails with an error whose message says why.
