@@ -320,6 +320,12 @@ export function agentCli(home, args) {
 }
 
 async function startHost(home, env) {
+  // The agent counts as installed, so the host's set-up step has nothing to download.
+  const marker = path.join(home, ".tarnwick/bin/tarnwick.mjs");
+  if (!fs.existsSync(marker)) {
+    fs.mkdirSync(path.dirname(marker), { recursive: true });
+    fs.writeFileSync(marker, "");
+  }
   const child = spawn(PAGE_HOST, [], {
     env: { ...process.env, ...agentEnv(home), ...env },
     stdio: ["ignore", "pipe", "pipe"],
