@@ -371,6 +371,7 @@ async function runCommand(argv) {
     }).unref();
   }
   if (scripted && entry.signal) process.kill(process.pid, entry.signal);
+  if (entry && Number.isFinite(entry.lingerMs)) await sleep(entry.lingerMs);
   process.exit(scripted ? (entry.exit ?? 0) : (result.code ?? 0));
 }
 
