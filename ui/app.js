@@ -763,31 +763,432 @@ function openEditor() {
 // Sign-in view
 // ===========================================================================================
 
-function loadModeIdes() {}
+let loginRunning = false;
+
+function loginDone() {
+  loginRunning = false;
+  const btn = $("btn-login");
+  btn.disabled = false;
+  btn.textContent = "Sign in";
+}
+
+async function signIn() {
+  if (loginRunning) return;
+  const out = $("login-output");
+  out.textContent = "";
+  out.hidden = false;
+  $("login-hint").hidden = false;
+  setError("signin-error", null);
+  const btn = $("btn-login");
+  btn.disabled = true;
+  btn.textContent = "Waiting for approval…";
+  // Set before the start: a login that ends at once can send its exit before the reply.
+  loginRunning = true;
+  try {
+    await invoke("cli_spawn", { args: ["login"] });
+  } catch (e) {
+    loginDone();
+    out.hidden = true;
+    setError("signin-error", e);
+  }
+}
+
+async function openSignInLink(url) {
+  try {
+    await invoke("open_url", { url });
+    setError("signin-error", null);
+  } catch (e) {
+    setError("signin-error", e);
+  }
+}
+
+function onCliOutput(payload) {
+  const line = payload && typeof payload.line === "string" ? payload.line : "";
+  const out = $("login-output");
+  out.append(line + "\n");
+  const link = /https?:\/\/\S+/.exec(line);
+  if (link && !$("login-link")) {
+    const url = link[0];
+    out.after(h("p", { id: "login-link", class: "actions" },
+      h("button", { type: "button", onclick: () => openSignInLink(url) }, "Open sign-in page")));
+  }
+  out.scrollTop = out.scrollHeight;
+}
+
+async function onCliExit(payload) {
+  if (!loginRunning) return;
+  loginDone();
+  $("login-link")?.remove();
+  const code = payload ? payload.code : undefined;
+  if (code === 0) {
+    $("login-output").hidden = true;
+    $("login-hint").hidden = true;
+    S.loggedIn = true;
+    location.hash = "#overview";
+    await poll();
+    loadCliStatus();
+  } else {
+    setError("signin-error", `Sign-in didn't finish (exit code ${code}). Check the output below and try again.`);
+  }
+}
+
+$("btn-login").addEventListener("click", signIn);
+// Handlers get the bridge's whole event; its payload holds the line or the code.
+Promise.resolve(listen("cli-output", (ev) => onCliOutput(ev && ev.payload))).catch(() => {});
+Promise.resolve(listen("cli-exit", (ev) => onCliExit(ev && ev.payload))).catch(() => {});
 
 // ===========================================================================================
 // Mode view
 // ===========================================================================================
 
-function renderMode() {}
+let modeIdesLoaded = false;
+
+// The editors the mode view offers: those with their own settings folder, not the agent's own CLI.
+function importableIdes(info) {
+  const ides = info && Array.isArray(info.ides) ? info.ides : [];
+  return ides.filter((ide) => ide && typeof ide.name === "string" && ide.name !== ""
+    && ide.name !== "Tarnwick CLI" && typeof ide.userDir === "string" && ide.userDir !== "");
+}
+
+function modeChoice(name, value, title, hint, checked) {
+  return h("label", { class: "mode-choice" },
+    h("input", { type: "radio", name, value, checked }),
+    h("span", { class: "mode-text" }, h("span", { class: "mode-title" }, title), h("span", { class: "hint" }, hint)));
+}
+
+async function loadModeIdes() {
+  if (modeIdesLoaded) return;
+  modeIdesLoaded = true;
+  let ides = [];
+  try {
+    let info = (await managerInfo("ide"))?.ide;
+    if (!info) info = await cliJson(["ide", "--json"]);
+    ides = importableIdes(info);
+  } catch {
+    // Unreadable editor information leaves a fresh download as the only choice.
+  }
+  $("mode-ides").replaceChildren(
+    h("legend", { class: "sr-only" }, "Editor setup"),
+    ...ides.map((ide, i) => modeChoice("ide-pick", ide.name, ide.name,
+      "Bring your settings and extensions from this computer.", i === 0)),
+    modeChoice("ide-pick", "", "Fresh VS Code",
+      "Download VS Code and start clean, with your Tarnwick account settings.", ides.length === 0));
+}
+
+async function setMode(mode, errorId) {
+  try {
+    await invoke("app_mode_set", { mode });
+    S.mode = mode;
+    setError(errorId, null);
+    return true;
+  } catch (e) {
+    setError(errorId, e);
+    return false;
+  } finally {
+    render();
+  }
+}
+
+function renderMode() {
+  for (const radio of document.querySelectorAll('input[name="mode-setting"]')) {
+    const on = typeof S.mode === "string" && radio.value === S.mode;
+    if (radio.checked !== on) radio.checked = on;
+  }
+}
+
+async function continueMode(btn) {
+  const mode = document.querySelector('input[name="mode-pick"]:checked')?.value || "full";
+  const ide = document.querySelector('input[name="ide-pick"]:checked');
+  const ready = await busy(btn, "Setting up your editor…", async () => {
+    if (!ide) return true;
+    try {
+      await cli(ide.value ? ["ide", "--import", ide.value] : ["ide", "--download"]);
+      return true;
+    } catch (e) {
+      setError("mode-error", e);
+      return false;
+    }
+  });
+  if (!ready) return;
+  if (!(await setMode(mode, "mode-error"))) return;
+  location.hash = "#overview";
+  // The launcher reports its own failures through editor_error.
+  if (mode === "full") invoke("open_editor", {}).catch(() => {});
+}
+
+$("btn-mode").addEventListener("click", (ev) => continueMode(ev.currentTarget));
+// The General tab's mode switch; delegated, so it serves whenever that markup is there.
+document.addEventListener("change", (ev) => {
+  const t = ev.target;
+  if (t instanceof HTMLInputElement && t.type === "radio" && t.name === "mode-setting" && t.checked) {
+    setMode(t.value, "appmode-error");
+  }
+});
 
 // ===========================================================================================
 // Sessions view
 // ===========================================================================================
 
-function renderSessions(sessions) {}
+const agentApi = (method, path) => invoke("api", { method, path });
+
+const field = (el, name) => el.querySelector(`[data-f="${name}"]`);
+
+function setTitle(el, title) {
+  if (el.title !== title) el.title = title;
+}
+
+// Only a real id reaches a path; a session without one has nothing the agent could stop.
+const sessionId = (s) => (typeof s.id === "string" && s.id !== "") || Number.isFinite(s.id) ? String(s.id) : null;
+
+function buildSessionRow(s) {
+  const name = typeof s.folder === "string" && s.folder !== "" ? s.folder : String(s.id ?? "");
+  const tr = h("tr", {},
+    h("td", { class: "wrap" }, h("span", { "data-f": "kind" }), h("span", { "data-f": "folder", class: "sub mono" })),
+    h("td", { "data-f": "port", class: "mono" }),
+    h("td", { "data-f": "started" }),
+    h("td", { "data-f": "activity" }),
+    h("td", { "data-f": "idle" }),
+    h("td", { class: "btns" },
+      h("button", { type: "button", class: "small", "aria-label": `Stop session ${name}`.trim(),
+        onclick: (ev) => stopSession(ev.currentTarget, tr.item) }, "Stop")));
+  return tr;
+}
+
+function updateSessionRow(tr, s) {
+  setText(field(tr, "kind"), s.kind === "single" ? "Editor" : "Project");
+  setText(field(tr, "folder"), typeof s.folder === "string" && s.folder !== "" ? s.folder : "Default workspace");
+  setText(field(tr, "port"), s.port == null ? "" : String(s.port));
+  setText(field(tr, "started"), ago(s.startedAt));
+  setTitle(field(tr, "started"), local(s.startedAt));
+  setText(field(tr, "activity"), ago(s.lastActivityAt));
+  setTitle(field(tr, "activity"), local(s.lastActivityAt));
+  setText(field(tr, "idle"), until(s.idleStopAt));
+  setTitle(field(tr, "idle"), local(s.idleStopAt) || "Auto-suspend is off");
+  const stop = tr.querySelector("button");
+  if (!stop.hasAttribute("aria-busy")) stop.disabled = sessionId(s) === null;
+}
+
+function renderSessions(list) {
+  $("sessions-empty").hidden = list.length > 0;
+  $("sessions-wrap").hidden = list.length === 0;
+  syncRows($("sessions-body"), list, (s) => s.id, buildSessionRow, updateSessionRow);
+}
+
+function stopSession(btn, s) {
+  const id = sessionId(s);
+  if (id === null) return undefined;
+  return busy(btn, "Stopping…", async () => {
+    try {
+      await agentApi("POST", `/api/sessions/${encodeURIComponent(id)}/stop`);
+      setError("sessions-error", null);
+    } catch (e) {
+      setError("sessions-error", e);
+    }
+    await poll();
+  });
+}
 
 // ===========================================================================================
 // Ports view
 // ===========================================================================================
 
-function renderPorts(ports) {}
+const previewUrl = (p) => (typeof p.previewUrl === "string" && p.previewUrl !== "" ? p.previewUrl : null);
+// A port enters a path only as an integer.
+const portPath = (p, action) => (Number.isInteger(p.port) ? `/api/ports/${p.port}/${action}` : null);
+
+function shortUrl(url) {
+  return url.replace(/^https?:\/\//, "").replace(/^(\d+)-[0-9a-f-]{36}\./i, "$1-…");
+}
+
+function portBadge(p) {
+  if (p.hidden === true) return ["Hidden", null];
+  if (!previewUrl(p)) return ["Local only", null];
+  if (p.closed === true) return ["Tunnel closed", "warn"];
+  return ["Live", "ok"];
+}
+
+function buildPortCard(p) {
+  const li = h("li", { class: "port-card" },
+    h("div", { class: "port-head" },
+      h("span", { "data-f": "port", class: "port-num mono" }),
+      h("span", { "data-f": "proc", class: "port-proc" }),
+      h("span", { "data-f": "state", class: "badge" })),
+    h("div", { "data-f": "url", class: "port-url mono" }),
+    h("div", { class: "port-actions" },
+      h("button", { type: "button", class: "primary small", "data-f": "open", "aria-label": `Open preview of port ${p.port}`,
+        onclick: () => openPort(li.item) }, "Open"),
+      h("button", { type: "button", class: "small", "data-f": "copy", "aria-label": `Copy preview URL of port ${p.port}`,
+        onclick: (ev) => copyPortUrl(ev.currentTarget, li.item) }, "Copy URL"),
+      h("button", { type: "button", class: "small", "data-f": "tun",
+        onclick: (ev) => toggleTunnel(ev.currentTarget, li.item) }),
+      h("button", { type: "button", class: "small", "data-f": "hide",
+        onclick: (ev) => toggleHidden(ev.currentTarget, li.item) })));
+  return li;
+}
+
+function setLabel(el, label) {
+  if (el.getAttribute("aria-label") !== label) el.setAttribute("aria-label", label);
+}
+
+function updatePortCard(li, p) {
+  const url = previewUrl(p);
+  const closed = p.closed === true;
+  const hidden = p.hidden === true;
+  const pathOk = Number.isInteger(p.port);
+  setText(field(li, "port"), `:${p.port}`);
+  setText(field(li, "proc"), typeof p.process === "string" && p.process !== "" ? p.process : "Unknown program");
+  const line = field(li, "url");
+  setText(line, url ? shortUrl(url) : "No preview domain configured");
+  setTitle(line, url || "");
+  const [text, tone] = portBadge(p);
+  const badge = field(li, "state");
+  setText(badge, text);
+  if (tone) {
+    if (badge.dataset.tone !== tone) badge.dataset.tone = tone;
+  } else if (badge.hasAttribute("data-tone")) {
+    badge.removeAttribute("data-tone");
+  }
+  li.classList.toggle("is-hidden", hidden);
+  // A closed tunnel has to be reopened first, which needs a usable port.
+  field(li, "open").disabled = !url || (closed && !pathOk);
+  const copy = field(li, "copy");
+  copy.disabled = !url;
+  const tun = field(li, "tun");
+  tun.hidden = !url;
+  if (!tun.hasAttribute("aria-busy")) {
+    setText(tun, closed ? "Open tunnel" : "Close tunnel");
+    tun.disabled = !pathOk;
+  }
+  setLabel(tun, closed ? `Open the public tunnel for port ${p.port}` : `Close the public tunnel for port ${p.port}`);
+  const hide = field(li, "hide");
+  if (!hide.hasAttribute("aria-busy")) {
+    setText(hide, hidden ? "Unhide" : "Hide");
+    hide.disabled = !pathOk;
+  }
+  setLabel(hide, hidden ? `Unhide port ${p.port}` : `Hide port ${p.port}`);
+}
+
+function renderPorts(list) {
+  $("ports-empty").hidden = list.length > 0;
+  $("ports-wrap").hidden = list.length === 0;
+  syncRows($("ports-body"), list, (p) => p.port, buildPortCard, updatePortCard);
+}
+
+async function openPort(p) {
+  const url = previewUrl(p);
+  if (!url) return;
+  try {
+    if (p.closed === true) {
+      const path = portPath(p, "open");
+      if (!path) return;
+      await agentApi("POST", path);
+    }
+    await invoke("open_url", { url });
+    setError("ports-error", null);
+  } catch (e) {
+    setError("ports-error", e);
+  }
+  await poll();
+}
+
+const copyTimers = new WeakMap();
+
+async function copyPortUrl(btn, p) {
+  const url = previewUrl(p);
+  if (!url) return;
+  try {
+    await copyText(url);
+    btn.textContent = "Copied";
+    clearTimeout(copyTimers.get(btn));
+    copyTimers.set(btn, setTimeout(() => { btn.textContent = "Copy URL"; }, 1500));
+    setError("ports-error", null);
+  } catch (e) {
+    setError("ports-error", `Couldn't copy: ${msg(e)}`);
+  }
+}
+
+function portAction(btn, path) {
+  if (!path) return undefined;
+  return busy(btn, null, async () => {
+    try {
+      await agentApi("POST", path);
+      setError("ports-error", null);
+    } catch (e) {
+      setError("ports-error", e);
+    }
+    await poll();
+  });
+}
+
+const toggleTunnel = (btn, p) => portAction(btn, portPath(p, p.closed === true ? "open" : "close"));
+const toggleHidden = (btn, p) => portAction(btn, portPath(p, p.hidden === true ? "unhide" : "hide"));
 
 // ===========================================================================================
 // Logs view
 // ===========================================================================================
 
-async function logTick() {}
+const LOG = { mode: null, seq: 0, file: null, busy: false, pid: null };
+const LOG_CHUNKS = 300;
+
+function writeLog(lines, append) {
+  const pane = $("log");
+  const atBottom = pane.scrollHeight - pane.scrollTop - pane.clientHeight < 32;
+  if (!append) pane.replaceChildren();
+  if (lines.length > 0) pane.append(document.createTextNode(lines.join("\n").replace(/\n*$/, "\n")));
+  while (pane.childNodes.length > LOG_CHUNKS) pane.firstChild.remove();
+  if (atBottom) pane.scrollTop = pane.scrollHeight;
+}
+
+function logReply(reply) {
+  const seq = reply && Number.isFinite(reply.seq) ? reply.seq : 0;
+  const lines = reply && Array.isArray(reply.lines) ? reply.lines.map(String) : [];
+  return { seq, lines };
+}
+
+async function showLogFile() {
+  const text = String(await invoke("read_log_file", {}) ?? "");
+  if (LOG.mode !== "file" || text !== LOG.file) writeLog(text === "" ? ["No log file yet."] : text.split("\n"), false);
+  LOG.mode = "file";
+  LOG.file = text;
+  setText($("logs-source"), "Agent not running — showing ~/.tarnwick/daemon.log");
+  setError("logs-error", null);
+}
+
+async function logTick() {
+  if (LOG.busy) return;
+  LOG.busy = true;
+  try {
+    // A restarted agent counts from 0 again: known by its pid, not by its counter.
+    const pid = S.state && S.state.pid != null ? S.state.pid : null;
+    if (pid !== LOG.pid) {
+      LOG.pid = pid;
+      LOG.mode = null;
+    }
+    if (LOG.mode !== "live") LOG.seq = 0;
+    try {
+      let reply = logReply(await agentApi("GET", `/api/logs?since=${LOG.seq}`));
+      if (reply.seq < LOG.seq) {
+        LOG.mode = null;
+        reply = logReply(await agentApi("GET", "/api/logs?since=0"));
+      }
+      writeLog(reply.lines, LOG.mode === "live");
+      LOG.mode = "live";
+      LOG.seq = reply.seq;
+      setText($("logs-source"), "Live from the running agent");
+      setError("logs-error", null);
+    } catch (e) {
+      if (e !== "daemon-down") {
+        setError("logs-error", e);
+        return;
+      }
+      await showLogFile();
+    }
+  } catch (e) {
+    setError("logs-error", e);
+  } finally {
+    LOG.busy = false;
+  }
+}
 
 // ===========================================================================================
 // Settings: tabs
