@@ -1,0 +1,227 @@
+// The sign-in and mode views: which one stands in for the overview, the streamed sign-in, the
+// editor choices and the order of what "Continue" does.
+import assert from "node:assert/strict";
+import { agentState, mode, out, scriptedTest, up } from "../harness/page.mjs";
+
+const signedOut = [
+  { cmd: "local_status", value: { loggedIn: false, deviceId: null, webOrigin: null, daemonRunning: false } },
+  { cmd: "cli", match: { args: ["status", "--json"] }, value: out(JSON.stringify({ loggedIn: false, stopped: true })) },
+];
+
+const shownView = (p) => p.page.evaluate(() => [...document.querySelectorAll("section.view")].filter((s) => !s.hidden).map((s) => s.id));
+const current = (p) => p.page.evaluate(() => [...document.querySelectorAll("[data-nav][aria-current=page]")].map((a) => a.dataset.nav));
+
+for (const [name, rules, hash, view] of [
+  ["signed out, the overview", signedOut, "#overview", "view-signin"],
+  ["signed out, the mode view", signedOut, "#mode", "view-signin"],
+  ["signed out, the logs", signedOut, "#logs", "view-logs"],
+  ["signed in without a mode, the overview", [up(), mode(null)], "#overview", "view-mode"],
+  ["signed in without a mode, the sign-in view", [up(), mode(null)], "#signin", "view-mode"],
+  ["signed in with a mode, the sign-in view", [up()], "#signin", "view-overview"],
+]) {
+  scriptedTest(`${name} shows ${view}`, { rules, hash }, async (p) => {
+    await p.until((v) => !document.getElementById(v).hidden, view);
+    assert.deepEqual(await shownView(p), [view]);
+    if (view !== "view-logs") assert.deepEqual(await current(p), ["overview"]);
+  });
+}
+
+scriptedTest("the sign-in stream: output, one link button, a failed exit", { rules: signedOut }, async (p) => {
+  await p.until(() => !document.getElementById("view-signin").hidden);
+  await p.page.click("#btn-login");
+  assert.equal(await p.text("btn-login"), "Waiting for approval…");
+  assert.equal(await p.attr("btn-login", "disabled"), "");
+  assert.equal(await p.shown("login-output"), true);
+  assert.equal(await p.shown("login-hint"), true);
+  assert.deepEqual((await p.bridge.calls("cli_spawn")).map((c) => c.args), [{ args: ["login"] }]);
+
+  await p.bridge.emit("cli-output", { stream: "stderr", line: "Visit: https://tarnwick.dev/link?code=AB12 (expires soon)" });
+  await p.bridge.emit("cli-output", { stream: "stdout", line: "or https://elsewhere.example/second" });
+  await p.bridge.emit("cli-output", { stream: "stdout", line: "<b>not markup</b>" });
+  assert.equal(await p.text("login-output"),
+    "Visit: https://tarnwick.dev/link?code=AB12 (expires soon)\nor https://elsewhere.example/second\n<b>not markup</b>\n");
+  assert.equal(await p.page.locator("#login-output b").count(), 0);
+  assert.equal(await p.page.locator("#login-link button").count(), 1);
+  assert.equal(await p.page.evaluate(() => document.getElementById("login-output").nextElementSibling.id), "login-link");
+  await p.shot("signin-running");
+
+  await p.page.click("#login-link button");
+  assert.deepEqual((await p.bridge.waitForCalls("open_url")).map((c) => c.args), [{ url: "https://tarnwick.dev/link?code=AB12" }]);
+
+  await p.bridge.emit("cli-exit", { code: 1 });
+  assert.equal(await p.text("signin-error"), "Sign-in didn't finish (exit code 1). Check the output below and try again.");
+  assert.equal(await p.shown("login-output"), true);
+  assert.equal(await p.shown("login-hint"), true);
+  assert.equal(await p.page.locator("#login-link").count(), 0);
+  assert.equal(await p.text("btn-login"), "Sign in");
+  assert.equal(await p.attr("btn-login", "disabled"), null);
+
+  // A stray exit with no run going changes nothing.
+  await p.page.evaluate(() => document.getElementById("signin-error").textContent = "kept");
+  await p.bridge.emit("cli-exit", { code: 0 });
+  assert.equal(await p.text("signin-error"), "kept");
+});
+
+scriptedTest("a login that ends before its start's reply still signs in", { rules: [
+  ...signedOut, { cmd: "cli_spawn", hold: true },
+] }, async (p) => {
+  await p.until(() => !document.getElementById("view-signin").hidden);
+  await p.page.click("#btn-login");
+  await p.bridge.emit("cli-output", { stream: "stdout", line: "Already signed in." });
+  await p.bridge.reply("api", { method: "GET", path: "/api/state" }, { value: agentState() });
+  const polls = (await p.bridge.calls("api", { path: "/api/state" })).length;
+  await p.bridge.emit("cli-exit", { code: 0 });
+  await p.until(() => !document.getElementById("view-overview").hidden);
+  assert.equal(await p.page.evaluate(() => location.hash), "#overview");
+  assert.ok((await p.bridge.calls("api", { path: "/api/state" })).length > polls);
+  assert.equal(await p.text("btn-login"), "Sign in");
+  assert.equal(await p.attr("btn-login", "disabled"), null);
+  assert.equal(await p.shown("login-output"), false);
+  assert.equal(await p.shown("login-hint"), false);
+  assert.equal(await p.bridge.release("cli_spawn"), 1);
+  assert.equal(await p.text("btn-login"), "Sign in");
+});
+
+for (const [name, rules, text] of [
+  ["a refused start shows its error and hides the output", [{ cmd: "cli_spawn", error: "cli-missing" }],
+    "Setting up Tarnwick on this computer (needs an internet connection the first time)… Try again in a moment."],
+  ["a refused sign-in link shows in the sign-in view", [{ cmd: "open_url", error: "That link isn't one Tarnwick opens." }],
+    "That link isn't one Tarnwick opens."],
+]) {
+  scriptedTest(name, { rules: [...signedOut, ...rules] }, async (p) => {
+    await p.until(() => !document.getElementById("view-signin").hidden);
+    await p.page.click("#btn-login");
+    if (!rules.some((r) => r.cmd === "cli_spawn")) {
+      await p.bridge.emit("cli-output", { stream: "stdout", line: "Open http://phish.example/x" });
+      await p.page.click("#login-link button");
+    }
+    await p.until(() => !document.getElementById("signin-error").hidden);
+    assert.equal(await p.text("signin-error"), text);
+    if (rules[0].cmd === "cli_spawn") {
+      assert.equal(await p.shown("login-output"), false);
+      assert.equal(await p.shown("login-hint"), true);
+      assert.equal(await p.text("btn-login"), "Sign in");
+    }
+  });
+}
+
+// ---- mode view ---------------------------------------------------------------------------------
+
+const ideRule = (ide) => ({ cmd: "api", match: { method: "GET", path: "/api/manager?only=ide" }, value: { ide } });
+const ideCli = (ide) => ({ cmd: "cli", match: { args: ["ide", "--json"] }, value: out(`warming up\n${JSON.stringify(ide)}`) });
+const choices = (p) => p.page.evaluate(() => [...document.querySelectorAll('#mode-ides input[name="ide-pick"]')]
+  .map((r) => `${r.value}${r.checked ? "*" : ""}:${r.closest(".mode-choice").textContent}`));
+const FRESH = "Fresh VS CodeDownload VS Code and start clean, with your Tarnwick account settings.";
+const BRING = "Bring your settings and extensions from this computer.";
+
+for (const [name, rules, want] of [
+  ["no editors", [ideRule({ ides: [] })], [`*:${FRESH}`]],
+  ["only the agent's own CLI and an editor without a settings folder", [ideRule({ ides: [
+    { name: "Tarnwick CLI", userDir: "/home/a/.tarnwick/cli" }, { name: "Zed", userDir: "" }, { name: "Vim" },
+  ] })], [`*:${FRESH}`]],
+  ["two editors, the first checked", [ideRule({ ides: [
+    { name: "VS Code", userDir: "/home/a/.config/Code" }, { name: "Cursor", userDir: "/home/a/.config/Cursor" },
+  ] })], [`VS Code*:VS Code${BRING}`, `Cursor:Cursor${BRING}`, `:${FRESH}`]],
+  ["the agent's probe still running falls back to the command line", [ideRule(null), ideCli({ ides: [
+    { name: "VSCodium", userDir: "/home/a/.config/VSCodium" },
+  ] })], [`VSCodium*:VSCodium${BRING}`, `:${FRESH}`]],
+  ["no answer anywhere", [{ cmd: "cli", match: { args: ["ide", "--json"] }, error: "cli-missing" }], [`*:${FRESH}`]],
+]) {
+  scriptedTest(`editor choices: ${name}`, { rules: [up(), mode(null), ...rules] }, async (p) => {
+    await p.until(() => document.querySelector('#mode-ides input[name="ide-pick"]'));
+    assert.deepEqual(await choices(p), want);
+    assert.equal(await p.page.locator("#mode-ides legend").textContent(), "Editor setup");
+  });
+}
+
+scriptedTest("the editor list is read once however often the page renders", { clock: true, rules: [
+  up(), mode(null), ideRule({ ides: [{ name: "VS Code", userDir: "/x" }] }),
+] }, async (p) => {
+  await p.until(() => document.querySelector('#mode-ides input[name="ide-pick"]'));
+  await p.clock.runFor(6500);
+  assert.equal((await p.bridge.calls("api", { path: "/api/manager?only=ide" })).length, 1);
+  assert.equal((await p.bridge.calls("cli", { args: ["ide", "--json"] })).length, 0);
+});
+
+const continueCalls = async (p) => (await p.bridge.calls())
+  .filter((c) => (c.cmd === "cli" && c.args.args[0] === "ide" && c.args.args[1] !== "--json") || c.cmd === "app_mode_set" || c.cmd === "open_editor")
+  .map((c) => (c.cmd === "cli" ? `cli ${c.args.args.join(" ")}` : c.cmd === "app_mode_set" ? `mode ${c.args.mode}` : "open_editor"));
+
+for (const [name, pick, ide, rules, want, error] of [
+  ["Desktop app with a fresh VS Code", "full", "", [], ["cli ide --download", "mode full", "open_editor"]],
+  ["Agent only with an editor's settings", "agent", "Cursor", [], ["cli ide --import Cursor", "mode agent"]],
+  ["a failed import stores no mode", "full", "VS Code",
+    [{ cmd: "cli", match: { args: ["ide", "--import", "VS Code"] }, value: out("", 1, "no such editor\n") }],
+    ["cli ide --import VS Code"], "no such editor"],
+  ["a failed mode store opens no editor", "full", "",
+    [{ cmd: "app_mode_set", error: "unknown mode full" }], ["cli ide --download", "mode full"], "unknown mode full"],
+]) {
+  scriptedTest(`Continue: ${name}`, { rules: [up(), mode(null), ideRule({ ides: [
+    { name: "VS Code", userDir: "/a" }, { name: "Cursor", userDir: "/b" },
+  ] }), ...rules] }, async (p) => {
+    await p.until(() => document.querySelector('#mode-ides input[name="ide-pick"]'));
+    await p.page.check(`input[name="mode-pick"][value="${pick}"]`);
+    await p.page.check(`input[name="ide-pick"][value="${ide}"]`);
+    await p.page.click("#btn-mode");
+    if (error) {
+      await p.until(() => !document.getElementById("mode-error").hidden);
+      assert.deepEqual(await continueCalls(p), want);
+      assert.equal(await p.text("mode-error"), error);
+      assert.equal(await p.shown("view-mode"), true);
+    } else {
+      await p.until(() => !document.getElementById("view-overview").hidden);
+      assert.deepEqual(await continueCalls(p), want);
+      assert.equal(await p.page.evaluate(() => location.hash), "#overview");
+      assert.equal(await p.shown("mode-error"), false);
+    }
+  });
+}
+
+scriptedTest("Continue holds its button while the editor is set up", { rules: [
+  up(), mode(null), ideRule({ ides: [] }), { cmd: "cli", match: { args: ["ide", "--download"] }, hold: true, value: out("downloaded") },
+] }, async (p) => {
+  await p.until(() => document.querySelector('#mode-ides input[name="ide-pick"]'));
+  await p.page.click("#btn-mode");
+  await p.bridge.waitForCalls("cli", { args: ["ide", "--download"] });
+  assert.equal(await p.text("btn-mode"), "Setting up your editor…");
+  assert.equal(await p.attr("btn-mode", "disabled"), "");
+  assert.deepEqual(await p.bridge.calls("app_mode_set"), []);
+  await p.bridge.release("cli");
+  await p.bridge.waitForCalls("app_mode_set");
+  assert.equal(await p.text("btn-mode"), "Continue");
+});
+
+scriptedTest("Continue before the editor list is filled only stores the mode", { rules: [
+  up(), mode(null), { cmd: "api", match: { path: "/api/manager?only=ide" }, hold: true },
+] }, async (p) => {
+  await p.until(() => !document.getElementById("view-mode").hidden);
+  await p.page.click("#btn-mode");
+  await p.bridge.waitForCalls("open_editor");
+  assert.deepEqual(await continueCalls(p), ["mode full", "open_editor"]);
+});
+
+scriptedTest("the General tab's mode radios follow the stored mode and store a new one", { rules: [up(), mode("full")] }, async (p) => {
+  // That tab's markup is another view's; a stand-in pair of radios and its error box.
+  await p.page.evaluate(() => {
+    const box = document.createElement("div");
+    for (const v of ["full", "agent"]) {
+      const r = document.createElement("input");
+      Object.assign(r, { type: "radio", name: "mode-setting", value: v, id: `ms-${v}` });
+      box.append(r);
+    }
+    const err = document.createElement("p");
+    Object.assign(err, { id: "appmode-error", hidden: true });
+    box.append(err);
+    document.body.append(box);
+    render();
+  });
+  assert.deepEqual(await p.page.evaluate(() => [...document.querySelectorAll('[name="mode-setting"]')].map((r) => r.checked)), [true, false]);
+  await p.page.check("#ms-agent");
+  await p.until(() => S.mode === "agent");
+  assert.deepEqual((await p.bridge.calls("app_mode_set")).map((c) => c.args), [{ mode: "agent" }]);
+  await p.bridge.reply("app_mode_set", null, { error: "unknown mode full" });
+  await p.page.click("#ms-full");
+  await p.until(() => !document.getElementById("appmode-error").hidden);
+  assert.equal(await p.text("appmode-error"), "unknown mode full");
+  assert.deepEqual(await p.page.evaluate(() => [...document.querySelectorAll('[name="mode-setting"]')].map((r) => r.checked)), [false, true]);
+});
