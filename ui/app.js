@@ -853,7 +853,7 @@ function importableIdes(info) {
 function modeChoice(name, value, title, hint, checked) {
   return h("label", { class: "mode-choice" },
     h("input", { type: "radio", name, value, checked }),
-    h("span", { class: "mode-text" }, h("span", { class: "mode-title" }, title), h("span", { class: "hint" }, hint)));
+    h("span", { class: "mode-text" }, h("span", { class: "title" }, title), h("span", { class: "hint" }, hint)));
 }
 
 async function loadModeIdes() {

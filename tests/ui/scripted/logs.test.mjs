@@ -22,6 +22,7 @@ scriptedTest("live reads append after the counter; a new pid or a lower counter 
   await p.clock.runFor(2000);
   await p.bridge.waitForCalls("api", { path: "/api/logs?since=3" });
   assert.deepEqual((await pane(p)).chunks, ["a\nb\n", "c\n"]);
+  await p.shot("logs-live");
 
   // The same pid with a counter below the cursor: read again from 0, replacing the pane.
   await p.bridge.reply("api", { path: "/api/logs?since=3" }, { value: { seq: 1, lines: ["x"] } });

@@ -184,6 +184,7 @@ scriptedTest("Continue holds its button while the editor is set up", { rules: [
   await p.page.click("#btn-mode");
   await p.bridge.waitForCalls("cli", { args: ["ide", "--download"] });
   assert.equal(await p.text("btn-mode"), "Setting up your editor…");
+  await p.shot("mode-busy");
   assert.equal(await p.attr("btn-mode", "disabled"), "");
   assert.deepEqual(await p.bridge.calls("app_mode_set"), []);
   await p.bridge.release("cli");
