@@ -374,6 +374,12 @@ export async function openHost(opts = {}) {
   await context.route("http://ipc.localhost/**", async (route) => {
     const req = route.request();
     const cmd = new URL(req.url()).pathname.slice(1);
+    // The window's built-in subscription calls: the harness hands every event of the host's
+    // stream to the page's dispatcher below, so subscribing is agreed here.
+    if (cmd === "event.listen" || cmd === "event.unlisten") {
+      await route.fulfill({ status: 200, headers: { "Content-Type": "application/json", "Access-Control-Allow-Origin": "*" }, body: "null" });
+      return;
+    }
     try {
       const res = await fetch(`${host.url}ipc/${cmd}`, { method: "POST", body: req.postData() ?? "" });
       await route.fulfill({
