@@ -119,7 +119,8 @@ async function newPage({ clock, contextOptions, permissions, tour }) {
   });
   page.on("pageerror", (e) => problems.push(`page error: ${e.message}`));
   if (clock) {
-    await page.clock.install({ time: T0 });
+    // Installed a little before T0: a busy machine may pass T0 before the pause, which then fails.
+    await page.clock.install({ time: T0 - 60000 });
     await page.clock.pauseAt(T0);
   }
   if (permissions) await context.grantPermissions(permissions);
