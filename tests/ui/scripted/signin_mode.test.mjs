@@ -201,28 +201,18 @@ scriptedTest("Continue before the editor list is filled only stores the mode", {
   assert.deepEqual(await continueCalls(p), ["mode full", "open_editor"]);
 });
 
-scriptedTest("the General tab's mode radios follow the stored mode and store a new one", { rules: [up(), mode("full")] }, async (p) => {
-  // That tab's markup is another view's; a stand-in pair of radios and its error box.
-  await p.page.evaluate(() => {
-    const box = document.createElement("div");
-    for (const v of ["full", "agent"]) {
-      const r = document.createElement("input");
-      Object.assign(r, { type: "radio", name: "mode-setting", value: v, id: `ms-${v}` });
-      box.append(r);
-    }
-    const err = document.createElement("p");
-    Object.assign(err, { id: "appmode-error", hidden: true });
-    box.append(err);
-    document.body.append(box);
-    render();
-  });
-  assert.deepEqual(await p.page.evaluate(() => [...document.querySelectorAll('[name="mode-setting"]')].map((r) => r.checked)), [true, false]);
-  await p.page.check("#ms-agent");
+scriptedTest("the General tab's mode radios follow the stored mode and store a new one", {
+  hash: "#settings", rules: [up(), mode("full")],
+}, async (p) => {
+  const radios = () => p.page.evaluate(() => [...document.querySelectorAll('[name="mode-setting"]')].map((r) => `${r.value}${r.checked ? "*" : ""}`));
+  await p.until(() => document.querySelector('[name="mode-setting"][value="full"]').checked);
+  assert.deepEqual(await radios(), ["full*", "agent"]);
+  await p.page.evaluate(() => document.querySelector('[name="mode-setting"][value="agent"]').click());
   await p.until(() => S.mode === "agent");
   assert.deepEqual((await p.bridge.calls("app_mode_set")).map((c) => c.args), [{ mode: "agent" }]);
   await p.bridge.reply("app_mode_set", null, { error: "unknown mode full" });
-  await p.page.click("#ms-full");
+  await p.page.evaluate(() => document.querySelector('[name="mode-setting"][value="full"]').click());
   await p.until(() => !document.getElementById("appmode-error").hidden);
   assert.equal(await p.text("appmode-error"), "unknown mode full");
-  assert.deepEqual(await p.page.evaluate(() => [...document.querySelectorAll('[name="mode-setting"]')].map((r) => r.checked)), [false, true]);
+  assert.deepEqual(await radios(), ["full", "agent*"]);
 });
