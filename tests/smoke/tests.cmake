@@ -3,6 +3,7 @@
 # session (with_desktop.sh).
 if(TARGET tarnwick_shell_gtk)
   set(_smoke ${CMAKE_CURRENT_LIST_DIR})
+  include(${_smoke}/x_close_window.cmake)
 
   file(GLOB _gtk_unit_sources CONFIGURE_DEPENDS ${_smoke}/units/*.cpp)
   add_executable(gtk_backend_units ${_gtk_unit_sources})
@@ -12,7 +13,8 @@ if(TARGET tarnwick_shell_gtk)
                        PROPERTIES LABELS gtk_backend_units)
 
   add_executable(gtk_page_bridge ${_smoke}/page_bridge/page_bridge_test.cpp)
-  target_link_libraries(gtk_page_bridge PRIVATE tarnwick_shell_gtk tarnwick_config GTest::gmock_main)
+  target_link_libraries(gtk_page_bridge PRIVATE
+    tarnwick_shell_gtk tarnwick_web_view tarnwick_config GTest::gmock_main)
   add_test(NAME gtk_page_bridge
            COMMAND bash ${_smoke}/with_desktop.sh $<TARGET_FILE:gtk_page_bridge>)
   # GTK and WebKit keep their singletons until the process ends; that is no leak of ours.
@@ -29,6 +31,7 @@ if(TARGET tarnwick_shell_gtk)
 
   add_test(NAME gtk_tray_smoke
            COMMAND bash ${_smoke}/with_desktop.sh bash ${_smoke}/tray_smoke.sh
-                   $<TARGET_FILE:tarnwick-tray> ${PROJECT_SOURCE_DIR}/tests/agent/tarnwick.mjs)
+                   $<TARGET_FILE:tarnwick-tray> ${PROJECT_SOURCE_DIR}/tests/agent/tarnwick.mjs
+                   $<TARGET_FILE:x_close_window>)
   set_tests_properties(gtk_tray_smoke PROPERTIES TIMEOUT 300 LABELS gtk_smoke)
 endif()

@@ -2,13 +2,15 @@
 # The real tarnwick-tray on a private desktop (run it through with_desktop.sh):
 # a first run writes tray.json and opens the manager page from our own scheme, whose page calls a
 # command and gets its answer; it ends with 0 on SIGTERM, even right after launch; a later start
-# at login opens nothing, and a second launch, even without a display, hands over, exits 0 and
-# makes the running instance open its window.
-# Usage: tray_smoke.sh TARNWICK_TRAY STANDIN_AGENT_SCRIPT
+# at login opens nothing and maps no web engine, and a second launch, even without a display,
+# hands over, exits 0 and makes the running instance open its window; closing it ends the web
+# processes and a further launch opens it again.
+# Usage: tray_smoke.sh TARNWICK_TRAY STANDIN_AGENT_SCRIPT X_CLOSE_WINDOW
 set -uo pipefail
 
 tray=$1
 agent_script=$2
+close_window=$3
 work="$HOME/smoke"
 mkdir -p "$work"
 export TARNWICK_TEST_LOAD_LOG="$work/load.log"
@@ -38,6 +40,10 @@ lock_holder() {
     '$2 == "FLOCK" { split($6, id, ":"); if (id[3] == inode) print $5 }' /proc/locks
 }
 holds_lock() { [ "$(lock_holder)" = "$1" ]; }
+maps_no_web_engine() { ! grep -q 'libwebkit2gtk' "/proc/$1/maps"; }
+web_processes() { ps -o comm= --ppid "$1" | grep -c '^WebKit' || true; }
+has_web_processes() { [ "$(web_processes "$1")" -ge 1 ]; }
+no_web_processes() { [ "$(web_processes "$1")" -eq 0 ]; }
 show_logs() {
   for f in "$work"/*.err; do echo "--- $f"; tail -n 20 "$f"; done
 }
@@ -67,11 +73,19 @@ check "SIGTERM ends the first run with 0" ends_with "$first" 0
 "$tray" --hidden >"$work/login.out" 2>"$work/login.err" &
 running=$!
 check "the start at login becomes the running instance" wait_for 60 holds_lock "$running"
+sleep 2  # let its start-up run: an engine loaded early would be mapped by now
+check "with no window opened, no web engine is mapped" maps_no_web_engine "$running"
 env -u DISPLAY "$tray" >"$work/second.out" 2>"$work/second.err"
 second=$?
 check "the second launch exits 0 without a display" [ "$second" -eq 0 ]
 check "the running instance opens its window for the second launch" wait_for 90 loads_reach 2
 check "the second launch printed nothing" [ ! -s "$work/second.err" ]
+check "the window runs in web processes of the tray" has_web_processes "$running"
+"$close_window" "Tarnwick Agent"
+check "closing the window ends its web processes" wait_for 30 no_web_processes "$running"
+check "the tray keeps running with its window closed" holds_lock "$running"
+"$tray" >"$work/third.out" 2>"$work/third.err"
+check "a further launch opens the window again" wait_for 90 loads_reach 3
 kill -TERM "$running"
 check "SIGTERM ends the running instance with 0" ends_with "$running" 0
 

@@ -11,6 +11,7 @@
 #include "content_security_policy.h"
 #include "main_window_capability.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/web_view/web_view_module.h"
 
 namespace tw::shell::gtk {
 namespace {
@@ -101,7 +102,7 @@ std::string percent_decoded(const std::string& text) {
 }
 
 TEST(PageBridge, ThePageReachesOurCommandsAndNothingElseReachesThem) {
-  GtkShell shell;
+  GtkShell shell(make_web_views);
   json results;
   std::set<std::string> requested;
   std::set<std::string> calling_windows;

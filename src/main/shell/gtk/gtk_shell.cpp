@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstdio>
 
-#include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/desktop_appearance.h"
 #include "shell/gtk/folder_dialog.h"
 #include "shell/gtk/xdg_paths.h"
@@ -19,6 +18,22 @@ namespace {
 
 Error stopped() { return fail("the window system has stopped"); }
 
+// Window calls before the first window load nothing: there is no window to act on.
+Error no_window(const std::string& label) { return fail("no window labelled " + label); }
+
+void set_default_window_icon(const AppConfig& config) {
+  int size = config.window_icon_size;
+  if (size <= 0 || config.window_icon_rgba.size() != static_cast<std::size_t>(size) * size * 4) {
+    return;
+  }
+  GBytes* bytes = g_bytes_new(config.window_icon_rgba.data(), config.window_icon_rgba.size());
+  GdkPixbuf* icon =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, size, size, size * 4);
+  g_bytes_unref(bytes);
+  gtk_window_set_default_icon(icon);
+  g_object_unref(icon);
+}
+
 std::string current_folder() {
   char buffer[4096];
   return ::getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
@@ -26,9 +41,7 @@ std::string current_folder() {
 
 }  // namespace
 
-GtkShell::GtkShell()
-    : windows_([this] { request_exit(std::nullopt); }),
-      bridge_(config_, hooks_, main_, windows_) {}
+GtkShell::GtkShell(WebViewsFactory web_views) : make_web_views_(std::move(web_views)) {}
 
 GtkShell::~GtkShell() = default;
 
@@ -71,10 +84,7 @@ Result<int> GtkShell::run(const AppConfig& config, AppHooks hooks, std::vector<s
 }
 
 void GtkShell::start_services() {
-  WebKitWebContext* context = webkit_web_context_get_default();
-  register_asset_scheme(context, config_);
-  bridge_.install(context);
-  windows_.install(config_);
+  set_default_window_icon(config_);
   trays_.install(config_);
 }
 
@@ -124,33 +134,60 @@ Status GtkShell::on_main(std::function<Status()> task) {
   return main_.call<Status>(std::move(task), stopped());
 }
 
+Result<WebViews*> GtkShell::web_views() {
+  if (windows_) return windows_.get();
+  if (!running_) return fail("the window system is not running");
+  web_host_.config = &config_;
+  web_host_.hooks = &hooks_;
+  web_host_.main = &main_;
+  web_host_.on_last_closed = [this] { request_exit(std::nullopt); };
+  if (auto data = app_data_dir()) web_host_.data_dir = *data / "web";
+  if (auto cache = cache_home(); cache && !config_.identifier.empty()) {
+    web_host_.cache_dir = *cache / config_.identifier / "web";
+  }
+  if (web_host_.data_dir.empty() || web_host_.cache_dir.empty()) {
+    return fail("no home folder for the window's data");
+  }
+  auto made = make_web_views_ ? make_web_views_(web_host_) : Result<std::unique_ptr<WebViews>>(
+                                                                 fail("no window module"));
+  if (!made) return fail(made.error());
+  windows_ = std::move(made.value());
+  return windows_.get();
+}
+
 Status GtkShell::create_window(const WindowSpec& window_spec) {
-  return on_main([&] { return windows_.create(window_spec); });
+  return on_main([&]() -> Status {
+    auto views = web_views();
+    if (!views) return fail(views.error());
+    return (*views)->create(window_spec);
+  });
 }
 
 bool GtkShell::has_window(const std::string& label) {
-  return main_.call<bool>([&] { return windows_.has(label); }, false);
+  return main_.call<bool>([&] { return windows_ && windows_->has(label); }, false);
 }
 
 Status GtkShell::eval_script(const std::string& label, const std::string& script) {
-  return on_main([&] { return windows_.eval(label, script); });
+  return on_main([&] { return windows_ ? windows_->eval(label, script) : no_window(label); });
 }
 
 Status GtkShell::unminimize(const std::string& label) {
-  return on_main([&] { return windows_.unminimize(label); });
+  return on_main([&] { return windows_ ? windows_->unminimize(label) : no_window(label); });
 }
 
 Status GtkShell::show(const std::string& label) {
-  return on_main([&] { return windows_.show(label); });
+  return on_main([&] { return windows_ ? windows_->show(label) : no_window(label); });
 }
 
 Status GtkShell::focus(const std::string& label) {
-  return on_main([&] { return windows_.focus(label); });
+  return on_main([&] { return windows_ ? windows_->focus(label) : no_window(label); });
 }
 
 Status GtkShell::emit(const std::string& label, const std::string& event,
                       const nlohmann::json& payload) {
-  return on_main([&] { return windows_.emit(label, event, payload); });
+  return on_main([&] {
+    return windows_ ? windows_->emit(label, event, payload) : no_window(label);
+  });
 }
 
 Status GtkShell::create_tray(const TrayIcon& icon,
@@ -220,7 +257,8 @@ Result<std::optional<std::string>> GtkShell::pick_folder(const std::optional<std
   if (main_.on_main()) return fail("the folder dialog cannot wait on the main thread");
   return main_.await<FolderChoice>(
       [this, start, parent_label](std::function<void(FolderChoice)> done) {
-        open_folder_dialog(windows_.gtk_window(parent_label), start, std::move(done));
+        GtkWindow* parent = windows_ ? windows_->gtk_window(parent_label) : nullptr;
+        open_folder_dialog(parent, start, std::move(done));
       },
       FolderChoice(stopped()));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The Linux shell: GTK 3 main loop, WebKit2GTK windows, an AppIndicator tray icon, libnotify,
-// an XDG autostart entry and a per-user socket for the single instance.
+// an XDG autostart entry and a per-user socket for the single instance. The windows come from the
+// web-view module, made on the first window.
 //
 // Every method may be called from any thread: window-system work runs on the main thread (inline
 // when called there, else posted and waited for). Construct it on the thread that calls run().
@@ -12,19 +13,19 @@
 #include <optional>
 
 #include "shell/gtk/autostart_entry.h"
-#include "shell/gtk/bridge_scheme.h"
 #include "shell/gtk/main_thread.h"
 #include "shell/gtk/notifier.h"
 #include "shell/gtk/single_instance.h"
 #include "shell/gtk/tray_icons.h"
-#include "shell/gtk/web_windows.h"
+#include "shell/gtk/web_views.h"
 #include "shell/shell.h"
 
 namespace tw::shell::gtk {
 
 class GtkShell final : public Shell {
  public:
-  GtkShell();
+  // `web_views` makes the windows' implementation when the first one opens.
+  explicit GtkShell(WebViewsFactory web_views = load_web_view_module);
   ~GtkShell() override;
 
   Result<int> run(const AppConfig& config, AppHooks hooks, std::vector<std::string> argv) override;
@@ -66,13 +67,16 @@ class GtkShell final : public Shell {
   // Every exit request, with or without a code, passes the program's hook first.
   void request_exit(std::optional<int> code);
   void end_loop(int code);
+  // The web views, made on first use; none when they cannot be made (the error says why).
+  Result<WebViews*> web_views();
 
   AppConfig config_;
   AppHooks hooks_;
   MainThread main_;
-  WebWindows windows_;
+  WebViewsFactory make_web_views_;
+  WebViewHost web_host_;
+  std::unique_ptr<WebViews> windows_;
   TrayIcons trays_;
-  BridgeScheme bridge_;
   std::unique_ptr<Notifier> notifier_;
   std::unique_ptr<AutostartEntry> autostart_;
   std::unique_ptr<InstanceGuard> instance_;

@@ -1,4 +1,4 @@
-#include "shell/gtk/web_windows.h"
+#include "shell/gtk/web_view/web_windows.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "shell/gtk/app_urls.h"
-#include "shell/gtk/page_bridge_source.h"
 #include "shell/gtk/script_json.h"
 #include "shell/gtk/test_log.h"
+#include "shell/gtk/web_view/page_bridge_source.h"
 
 namespace tw::shell::gtk {
 
@@ -45,9 +45,11 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return
 
 }  // namespace
 
-void WebWindows::install(const AppConfig& config) {
+void WebWindows::install(WebKitWebContext* context, WebKitSettings* settings) {
   load_log_ = test_log_path();
-
+  context_ = context;
+  settings_ = settings;
+  if (content_ != nullptr) return;
   content_ = webkit_user_content_manager_new();
   std::string source(page_bridge_source());
   WebKitUserScript* script = webkit_user_script_new(
@@ -55,16 +57,6 @@ void WebWindows::install(const AppConfig& config) {
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content_, script);
   webkit_user_script_unref(script);
-
-  int size = config.window_icon_size;
-  if (size > 0 && config.window_icon_rgba.size() == static_cast<std::size_t>(size) * size * 4) {
-    GBytes* bytes = g_bytes_new(config.window_icon_rgba.data(), config.window_icon_rgba.size());
-    GdkPixbuf* icon =
-        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, size, size, size * 4);
-    g_bytes_unref(bytes);
-    gtk_window_set_default_icon(icon);
-    g_object_unref(icon);
-  }
 }
 
 WebWindows::Entry* WebWindows::find(const std::string& label) {
@@ -82,7 +74,7 @@ void WebWindows::connect(gpointer instance, const char* signal, GCallback callba
 
 Status WebWindows::create(const WindowSpec& window_spec) {
   if (has(window_spec.label)) return fail("a window labelled " + window_spec.label + " already exists");
-  if (content_ == nullptr) return fail("the window system is not running");
+  if (context_ == nullptr) return fail("the window system is not running");
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), window_spec.title.c_str());
@@ -95,7 +87,9 @@ Status WebWindows::create(const WindowSpec& window_spec) {
     geometry.min_height = window_spec.min_height;
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
   }
-  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content_));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                            "settings", settings_, "user-content-manager",
+                                            content_, nullptr));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   windows_[window_spec.label] = Entry{window, view, {}, false};
 

@@ -1,4 +1,4 @@
-#include "shell/gtk/scheme_response.h"
+#include "shell/gtk/web_view/scheme_response.h"
 
 namespace tw::shell::gtk {
 

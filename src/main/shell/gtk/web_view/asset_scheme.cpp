@@ -1,7 +1,7 @@
-#include "shell/gtk/asset_scheme.h"
+#include "shell/gtk/web_view/asset_scheme.h"
 
 #include "shell/gtk/app_urls.h"
-#include "shell/gtk/scheme_response.h"
+#include "shell/gtk/web_view/scheme_response.h"
 
 namespace tw::shell::gtk {
 

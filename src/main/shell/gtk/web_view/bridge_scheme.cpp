@@ -1,11 +1,11 @@
-#include "shell/gtk/bridge_scheme.h"
+#include "shell/gtk/web_view/bridge_scheme.h"
 
 #include <atomic>
 
 #include "common/json_limits.h"
 #include "shell/gtk/app_urls.h"
-#include "shell/gtk/scheme_response.h"
 #include "shell/gtk/test_log.h"
+#include "shell/gtk/web_view/scheme_response.h"
 
 namespace tw::shell::gtk {
 

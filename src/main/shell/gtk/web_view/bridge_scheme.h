@@ -7,7 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/gtk/main_thread.h"
-#include "shell/gtk/web_windows.h"
+#include "shell/gtk/web_view/web_windows.h"
 #include "shell/shell.h"
 
 namespace tw::shell::gtk {

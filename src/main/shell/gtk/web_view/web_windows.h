@@ -29,11 +29,12 @@ class WebWindows {
   WebWindows(const WebWindows&) = delete;
   WebWindows& operator=(const WebWindows&) = delete;
 
-  // Once, after GTK is initialised: the bridge script and the default window icon.
-  void install(const AppConfig& config);
+  // Before the first window, and again whenever the views' context is replaced.
+  void install(WebKitWebContext* context, WebKitSettings* settings);
 
   Status create(const WindowSpec& window_spec);
   bool has(const std::string& label) const { return windows_.count(label) != 0; }
+  bool empty() const { return windows_.empty(); }
   Status eval(const std::string& label, const std::string& script);
   Status unminimize(const std::string& label);
   Status show(const std::string& label);
@@ -66,6 +67,8 @@ class WebWindows {
 
   std::function<void()> on_last_closed_;
   std::map<std::string, Entry> windows_;
+  WebKitWebContext* context_ = nullptr;
+  WebKitSettings* settings_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   std::string load_log_;
 };

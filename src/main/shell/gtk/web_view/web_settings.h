@@ -1,0 +1,14 @@
+#pragma once
+// The web engine's settings for our pages, chosen for a small footprint: our pages use no media,
+// plug-ins, WebGL or offline caches, and load every file from memory.
+
+#include <webkit2/webkit2.h>
+
+namespace tw::shell::gtk {
+
+// A new reference.
+WebKitSettings* make_web_settings();
+// Process-wide choices of a new context (its cache model).
+void configure_context(WebKitWebContext* context);
+
+}  // namespace tw::shell::gtk
