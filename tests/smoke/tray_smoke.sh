@@ -81,7 +81,7 @@ check "the second launch exits 0 without a display" [ "$second" -eq 0 ]
 check "the running instance opens its window for the second launch" wait_for 90 loads_reach 2
 check "the second launch printed nothing" [ ! -s "$work/second.err" ]
 check "the window runs in web processes of the tray" has_web_processes "$running"
-"$close_window" "Tarnwick Agent"
+check "the window can be closed" wait_for 10 "$close_window" "Tarnwick Agent"
 check "closing the window ends its web processes" wait_for 30 no_web_processes "$running"
 check "the tray keeps running with its window closed" holds_lock "$running"
 "$tray" >"$work/third.out" 2>"$work/third.err"
