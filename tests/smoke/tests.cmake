@@ -22,7 +22,7 @@ if(TARGET tarnwick_shell_gtk)
                        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 
   add_executable(gtk_page_appearance ${_smoke}/page_appearance/page_appearance_test.cpp)
-  target_link_libraries(gtk_page_appearance PRIVATE tarnwick_shell_gtk tarnwick_config
+  target_link_libraries(gtk_page_appearance PRIVATE tarnwick_shell_gtk tarnwick_web_view tarnwick_config
                         GTest::gmock_main)
   add_test(NAME gtk_page_appearance
            COMMAND bash ${_smoke}/with_desktop.sh $<TARGET_FILE:gtk_page_appearance>)
