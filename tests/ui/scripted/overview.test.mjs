@@ -171,7 +171,7 @@ scriptedTest("start: busy label, the other button held, then the poll sees the a
   assert.equal(await p.shown("ov-error"), false);
 });
 
-scriptedTest("a restart whose stop fails does not start, and still polls and refreshes", { rules: [
+scriptedTest("a restart whose stop fails does not start, and still polls and refreshes", { clock: true, rules: [
   up(), { cmd: "cli", match: { args: ["daemon", "stop"] }, value: out("", 1, "daemon not running\n") },
 ] }, async (p) => {
   const before = (await p.bridge.calls("api", STATE_PATH)).length;
