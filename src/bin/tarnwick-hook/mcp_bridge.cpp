@@ -22,6 +22,7 @@ namespace {
 constexpr unsigned kMcpTimeoutSeconds = 330;
 // A JSON-RPC message is small; a longer line is dropped unread rather than held in memory.
 constexpr std::size_t kLineLimit = 64u * 1024 * 1024;
+constexpr std::size_t kLargeLine = 1024 * 1024;
 // The cache holds the result of one agent reply, which is at most 10 MiB.
 constexpr std::size_t kToolsCacheLimit = 11u * 1024 * 1024;
 constexpr const char* kDefaultProtocolVersion = "2025-06-18";
@@ -144,21 +145,34 @@ std::string as_one_line(std::string reply) {
 
 void handle_mcp_line(const std::filesystem::path& data_folder, const std::string& line,
                      std::mutex& output_lock) {
-  std::optional<nlohmann::json> message = parse_json(line);
-  if (!message) return;
   std::string method;
   bool has_method = false;
-  const nlohmann::json* id = nullptr;
-  if (message->is_object()) {
-    if (auto found = message->find("method"); found != message->end() && found->is_string()) {
-      method = found->get<std::string>();
-      has_method = true;
+  std::optional<nlohmann::json> id;
+  nlohmann::json essentials = nlohmann::json::object();  // what a local answer reads
+  {
+    // Lines are handled in parallel; large ones are parsed one at a time, so their parsed forms
+    // never pile up, and only what an answer needs outlives the parse.
+    static std::mutex large_parse;
+    std::unique_lock<std::mutex> gate(large_parse, std::defer_lock);
+    if (line.size() > kLargeLine) gate.lock();
+    std::optional<nlohmann::json> message = parse_json(line);
+    if (!message) return;
+    if (message->is_object()) {
+      if (auto found = message->find("method"); found != message->end() && found->is_string()) {
+        method = found->get<std::string>();
+        has_method = true;
+      }
+      if (auto found = message->find("id"); found != message->end()) id = std::move(*found);
+      if (auto found = message->find("params"); found != message->end() && found->is_object()) {
+        if (auto version = found->find("protocolVersion"); version != found->end()) {
+          essentials["params"]["protocolVersion"] = std::move(*version);
+        }
+      }
     }
-    if (auto found = message->find("id"); found != message->end()) id = &*found;
   }
 
   std::optional<std::string> reply = forward_mcp_line(data_folder, line);
-  if (!has_method || id == nullptr) return;  // notifications, responses, batches: passed on only
+  if (!has_method || !id) return;  // notifications, responses, batches: passed on only
 
   std::filesystem::path cache_path = data_folder / "mcp-tools.json";
   if (reply) {
@@ -173,7 +187,7 @@ void handle_mcp_line(const std::filesystem::path& data_folder, const std::string
       return;
     }
   }
-  print_line(output_lock, write_json(local_reply(method, *id, *message, cache_path)));
+  print_line(output_lock, write_json(local_reply(method, *id, essentials, cache_path)));
 }
 
 void run_mcp_bridge(const std::filesystem::path& data_folder) {
