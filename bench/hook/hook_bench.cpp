@@ -186,11 +186,12 @@ Run spawn_and_wait(const std::vector<std::string>& argv, const std::vector<std::
   return run;
 }
 
-std::string one_kib_event() {
+// A PreToolUse event of exactly `size` bytes, mostly one long command string.
+std::string sized_event(std::size_t size) {
   std::string event = R"({"hook_event_name":"PreToolUse","session_id":"5b1f0c1e-0d3a-4f8e-9a51-2c7a9e6b7d10",)"
                       R"("tool_name":"Bash","tool_input":{"command":")";
   std::string tail = R"("}})";
-  event += std::string(1024 - event.size() - tail.size(), 'x');
+  event += std::string(size - event.size() - tail.size(), 'x');
   return event + tail;
 }
 
@@ -409,7 +410,7 @@ int main(int argc, char** argv) {
   (void)tw::files::write_file_atomic(home / ".tarnwick" / "mcp.json",
                                      R"({"token":")" + mcp_token + R"("})");
   const std::vector<std::string> env = {"HOME=" + home.string(), "PATH=/usr/bin:/bin"};
-  const std::string event = one_kib_event();
+  const std::string event = sized_event(1024);
   const std::string url = "http://127.0.0.1:" + std::to_string(agent.port()) + "/api/claude-hook";
 
   std::vector<std::string> hook_argv = {hook, "hook", "PreToolUse"};
@@ -455,6 +456,34 @@ int main(int argc, char** argv) {
   std::printf("  hook peak RSS:       %.0f KiB = %.2f MiB (target < 8 MiB)\n",
               percentile(hook_series.rss, 1.0), percentile(hook_series.rss, 1.0) / 1024);
   std::printf("  (peak RSS through a probe process, whose own ~1 MiB counts until the exec)\n");
+
+  std::printf("Hook event sizes (interleaved with the bare program and curl posting the same bytes):\n");
+  for (std::size_t size : {std::size_t{1024}, std::size_t{64 * 1024}, std::size_t{1024 * 1024}}) {
+    const std::string sized = sized_event(size);
+    const int sized_rounds = size >= 1024 * 1024 ? 60 : 150;
+    Series hook_sized, bare_sized, curl_sized;
+    for (int i = 0; i < 5 + sized_rounds; ++i) {
+      auto record = [&](Series& series, const std::vector<std::string>& args) {
+        Run run = spawn_and_wait(args, env, sized);
+        if (i >= 5) series.ms.push_back(run.ms);
+        if (i < 10) series.rss.push_back(probed_rss_kib(probe, args, env, sized));
+      };
+      record(bare_sized, bare_argv);
+      record(hook_sized, hook_argv);
+      if (with_curl) record(curl_sized, curl_argv);
+    }
+    std::printf(" %zu KiB event:\n", size / 1024);
+    print_series("bare C++ program", bare_sized);
+    print_series("tarnwick-hook hook PreToolUse", hook_sized);
+    if (with_curl) {
+      print_series("curl one-liner", curl_sized);
+      std::printf("  hook / curl: %.2fx (target <= 1x at 1 MiB)\n",
+                  median(hook_sized.ms) / median(curl_sized.ms));
+    }
+    std::printf("  hook / bare: %.2fx   hook peak RSS %.0f KiB = event + %.2f MiB (target <= 4 MiB)\n",
+                median(hook_sized.ms) / median(bare_sized.ms), percentile(hook_sized.rss, 1.0),
+                (percentile(hook_sized.rss, 1.0) - static_cast<double>(size) / 1024) / 1024);
+  }
 
   std::printf("MCP bridge against direct POSTs to the same stand-in:\n");
   const int in_flight = 1000;

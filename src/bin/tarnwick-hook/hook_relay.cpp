@@ -75,7 +75,10 @@ std::string read_stdin_with_deadline() {
   }
   std::unique_lock guard(channel->lock);
   if (!channel->sent.wait_for(guard, kStdinDeadline, [&] { return channel->done; })) return {};
-  return utf8::lossy(channel->bytes);
+  // Valid text, the usual case, is handed on as it is: no copy.
+  std::string bytes = std::move(channel->bytes);
+  if (utf8::is_valid(bytes)) return bytes;
+  return utf8::lossy(bytes);
 }
 
 bool owned_flag() {
@@ -89,21 +92,28 @@ unsigned hook_timeout_seconds(const std::string& event) {
   return 3;
 }
 
-std::string send_hook_event(const std::string& event, const std::string& input,
+std::string send_hook_event(const std::string& event, std::string input,
                             const std::filesystem::path& control_path, bool owned) {
   std::optional<nlohmann::json> payload = parse_json(input);
+  const std::size_t input_size = input.size();
+  std::string().swap(input);  // a large event is held once at a time: text, value, then body
   if (!payload || !payload->is_object()) return {};
   if (event.empty()) return {};
   std::optional<ControlEntry> control = read_control(control_path);
   if (!control) return {};
 
-  nlohmann::json request = nlohmann::json::object();
-  request["event"] = utf8::lossy(event);
-  if (owned) request["owned"] = true;
-  request["payload"] = std::move(*payload);
+  std::string body;
+  {
+    nlohmann::json request = nlohmann::json::object();
+    request["event"] = utf8::lossy(event);
+    if (owned) request["owned"] = true;
+    request["payload"] = std::move(*payload);
+    payload.reset();
+    body = write_json(request, input_size + event.size() + 64);
+  }
 
   std::optional<std::string> reply =
-      post_to_agent(control->port, "/api/claude-hook", control->token, write_json(request),
+      post_to_agent(control->port, "/api/claude-hook", control->token, std::move(body),
                     hook_timeout_seconds(event));
   if (!reply) return {};
   std::optional<nlohmann::json> parsed = parse_json(*reply);
@@ -135,7 +145,7 @@ int run_hook(const std::vector<std::string>& args) {
   std::string input = read_stdin_with_deadline();
   bool owned = owned_flag();
   std::filesystem::path control_path = data_folder() / "control.json";
-  std::string reply = send_hook_event(event, input, control_path, owned);
+  std::string reply = send_hook_event(event, std::move(input), control_path, owned);
   HookOutcome outcome = decide_hook_outcome(event, reply);
   bool written = true;
   if (!outcome.err.empty()) {

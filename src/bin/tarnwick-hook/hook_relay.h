@@ -28,7 +28,7 @@ bool owned_flag();
 unsigned hook_timeout_seconds(const std::string& event);
 
 // The agent's reply to the event, exactly as received, or "" when there is none.
-std::string send_hook_event(const std::string& event, const std::string& input,
+std::string send_hook_event(const std::string& event, std::string input,
                             const std::filesystem::path& control_path, bool owned);
 
 HookOutcome decide_hook_outcome(const std::string& event, const std::string& reply);
