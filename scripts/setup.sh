@@ -9,6 +9,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
   nlohmann-json3-dev libboost-dev libbrotli-dev libssl-dev
   libgtest-dev libgmock-dev googletest
+  clang-16 libclang-rt-16-dev
   curl
   xvfb xauth dbus dbus-x11 chromium
   python3-fonttools python3-brotli
