@@ -1681,7 +1681,7 @@ function currentProvider() {
 function renderAi() {
   const p = currentProvider() || aiProviders[0];
   const ownKey = p.id !== "claude";
-  const a = AGENTS.find((x) => x.id === $("sel-ai-agent").value) || AGENTS[1];
+  const a = selectedAgent();
   const st = agentState(a);
 
   const status = $("ai-agent-status");
@@ -1691,7 +1691,7 @@ function renderAi() {
   status.replaceChildren(...parts);
 
   const save = $("btn-ai");
-  if (save.getAttribute("aria-busy") !== "true") save.disabled = !selectable(a) || orvaneIssue;
+  if (save.getAttribute("aria-busy") !== "true") save.disabled = aiSaveBlocked();
 
   const baseRow = $("ai-baseurl-row");
   baseRow.hidden = !p.needsBaseUrl;
@@ -1713,6 +1713,22 @@ function renderAi() {
   result.hidden = true;
   result.className = "val-result";
   result.textContent = "";
+}
+
+function selectedAgent() {
+  return AGENTS.find((x) => x.id === $("sel-ai-agent").value) || AGENTS[1];
+}
+
+// Save is refused for an agent that cannot run, and for Orvane without a key provider.
+function aiSaveBlocked() {
+  const p = currentProvider() || aiProviders[0];
+  const a = selectedAgent();
+  return !selectable(a) || (a.id === "orvane" && p.id === "claude");
+}
+
+// An error text never carries the key, whatever a lower layer echoed back.
+function withoutKey(text, key) {
+  return key ? text.split(key).join("•••") : text;
 }
 
 function agentStatusElement(a, st) {
@@ -1777,19 +1793,21 @@ async function validateAiKey() {
       result.textContent = "✓ " + (r.message || "Valid API key");
     } else {
       result.className = "val-result error";
-      result.textContent = "✕ " + ((r && r.error) || "Invalid API key");
+      result.textContent = "✕ " + withoutKey(String((r && r.error) || "Invalid API key"), key);
     }
   } catch (e) {
     result.className = "val-result error";
     // The rejection as it came: an error code is not turned into its sentence here.
-    result.textContent = "✕ Validation failed: " + (typeof e === "string" ? e : (e && e.message) || String(e));
+    const text = typeof e === "string" ? e : (e && e.message) || String(e);
+    result.textContent = "✕ Validation failed: " + withoutKey(text, key);
   }
   btn.disabled = false;
 }
 
 function saveAi() {
   const save = $("btn-ai");
-  if (save.disabled || save.getAttribute("aria-busy") === "true") return;
+  // A programmatic submit skips a disabled button: the rules are checked here too.
+  if (aiSaveBlocked() || save.getAttribute("aria-busy") === "true") return;
   return busy(save, "Saving…", async () => {
     const keyField = $("inp-ai-key");
     const key = keyField.value.trim();
@@ -1814,7 +1832,7 @@ function saveAi() {
       clearTimeout(aiSavedTimer);
       aiSavedTimer = setTimeout(() => { note.hidden = true; }, 5000);
     } catch (e) {
-      setError("ai-error", e);
+      setError("ai-error", withoutKey(msg(e), key));
     }
   });
 }
@@ -1947,8 +1965,7 @@ function runUpdate() {
       showOutput("upd-output", await cli(["update"]));
     } catch (e) {
       setError("upd-error", "Update failed — details below.");
-      if (e && e.output) showOutput("upd-output", e.output);
-      else showOutput("upd-output", { stdout: msg(e), stderr: "" });
+      showOutput("upd-output", { stdout: failedRunText(e), stderr: "" });
     }
     await poll();
     await loadCliStatus();
@@ -2045,6 +2062,12 @@ function runText(out) {
   return [out.stdout, out.stderr].filter((t) => t && t.trim()).join("\n").trim();
 }
 
+// A failed run's output, or its error's text when it printed nothing or never ran, so "details
+// below" always has details.
+function failedRunText(e) {
+  return (e && e.output ? runText(e.output) : "") || msg(e);
+}
+
 function openUninstall() {
   const dlg = $("uninstall-dialog");
   $("uninstall-ask").hidden = false;
@@ -2077,7 +2100,8 @@ function runUninstall() {
     const texts = [];
     try {
       // Unlink only while credentials exist; a retry after it succeeded skips it.
-      if (!unlinkDone && S.loggedIn === true && $("chk-uninstall-unlink").checked) {
+      const offered = !$("uninstall-unlink-row").hidden;
+      if (!unlinkDone && offered && S.loggedIn === true && $("chk-uninstall-unlink").checked) {
         texts.push(await collectRun(["unlink"]));
         S.loggedIn = false;
         unlinkDone = true;
@@ -2092,7 +2116,7 @@ function runUninstall() {
       $("btn-uninstall-finish").hidden = false;
     } catch (e) {
       setError("uninstall-error", "Uninstall stopped — details below. You can try again.");
-      texts.push(e && e.output ? runText(e.output) : msg(e));
+      texts.push(failedRunText(e));
     }
     cancel.disabled = false;
     uninstallRunning = false;
@@ -2134,16 +2158,20 @@ function setupUninstall() {
   dlg.addEventListener("cancel", (e) => {
     if (!uninstallCancelable()) e.preventDefault();
   });
-  // Browsers let a second Escape close a dialog whose cancel was prevented: stop the key itself.
-  dlg.addEventListener("keydown", (e) => {
-    if (e.key === "Escape" && !uninstallCancelable()) {
+  // Browsers let a second Escape close a dialog whose cancel was prevented: stop the key itself,
+  // on the document, since the focus may have left the dialog with a disabled button.
+  document.addEventListener("keydown", (e) => {
+    if (e.key === "Escape" && dlg.open && !uninstallCancelable()) {
       e.preventDefault();
       e.stopPropagation();
     }
-  });
+  }, true);
   dlg.addEventListener("close", () => {
-    if (!uninstallCancelable() && (uninstallRunning || agentRemoved)) {
-      dlg.showModal(); // closed anyway: it must stay until the run has ended
+    if (uninstallRunning || agentRemoved) {
+      // Closed anyway: it stays until the run has ended, and once the agent is gone.
+      dlg.showModal();
+      const finish = $("btn-uninstall-finish");
+      if (!finish.hidden) finish.focus();
       return;
     }
     $("btn-uninstall").focus();

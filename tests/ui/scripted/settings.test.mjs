@@ -1,31 +1,342 @@
-// The settings view: tabs and their keys, the General and Editor tabs, the AI form, the account
-// actions and the uninstall dialog.
+// The settings view's frame, General tab and Editor tab: tabs and their keys, the loaders and
+// their fallbacks, the projects folder form, launch at login, the boot service, the session-alerts
+// hold and the editor's settings sources.
 import assert from "node:assert/strict";
 import { agentState, out, scriptedTest, up } from "../harness/page.mjs";
+import { manager, NUMBER } from "./settings_fixtures.mjs";
 
-const manager = (extra = {}) => ({
-  cmd: "api", match: { method: "GET", path: "/api/manager" },
-  value: {
-    status: { loggedIn: true, stopped: false, version: "1.2.3", serviceInstalled: false },
-    ide: { ides: [{ name: "VS Code", userDir: "/home/me/.config/Code/User" }], cli: null, settingsSource: null },
-    alerts: true,
-    e2eFingerprint: "12345 23456 34567 45678 56789 67890 78901 89012 90123 01234 12345 23456",
-    ...extra,
-  },
+const TABS = ["general", "editor", "ai", "privacy", "updates", "account", "diagnostics"];
+
+
+const selectedTab = (p) => p.page.evaluate(() =>
+  [...document.querySelectorAll('#view-settings [role="tab"]')]
+    .filter((b) => b.getAttribute("aria-selected") === "true").map((b) => b.id));
+const shownPanels = (p) => p.page.evaluate(() =>
+  [...document.querySelectorAll('#view-settings [role="tabpanel"]')].filter((x) => !x.hidden).map((x) => x.id));
+const cliArgs = async (p) => (await p.bridge.calls("cli")).map((c) => c.args.args.join(" "));
+const apiPaths = async (p) => (await p.bridge.calls("api")).map((c) => `${c.args.method} ${c.args.path}`);
+
+scriptedTest("a stored tab opens the view on it; a bad value or unreadable storage opens General", {
+  hash: "#settings",
+}, async (p) => {
+  for (const [stored, tab] of [["privacy", "privacy"], ["Privacy", "general"], ["", "general"]]) {
+    await p.page.evaluate((v) => localStorage.setItem("settingsTab", v), stored);
+    await p.page.reload();
+    assert.deepEqual(await selectedTab(p), [`tabbtn-${tab}`], `stored ${JSON.stringify(stored)}`);
+    assert.deepEqual(await shownPanels(p), [`tab-${tab}`]);
+  }
+  await p.page.click("#tabbtn-updates");
+  assert.equal(await p.page.evaluate(() => localStorage.getItem("settingsTab")), "updates");
+  assert.deepEqual(await p.page.evaluate(() =>
+    [...document.querySelectorAll('#view-settings [role="tab"]')].map((b) => b.tabIndex)), [-1, -1, -1, -1, 0, -1, -1]);
+
+  await p.page.addInitScript(() => {
+    Object.defineProperty(window, "localStorage", {
+      get() { throw new DOMException("storage is off", "SecurityError"); },
+    });
+  });
+  await p.page.reload();
+  assert.deepEqual(await selectedTab(p), ["tabbtn-general"]);
+  await p.page.click("#tabbtn-account");
+  assert.deepEqual(await shownPanels(p), ["tab-account"], "a choice that cannot be stored still shows");
 });
 
-for (const theme of ["light", "dark"]) {
-  scriptedTest(`settings tabs render (${theme})`, {
-    hash: "#settings", rules: [up(agentState({ projectFolder: "/home/me/code" })), manager()],
+scriptedTest("arrows wrap around the tab row, Home and End jump, the new tab takes the focus", {
+  hash: "#settings",
+}, async (p) => {
+  await p.page.focus("#tabbtn-general");
+  for (const [key, tab] of [
+    ["ArrowLeft", "diagnostics"], ["ArrowRight", "general"], ["End", "diagnostics"], ["Home", "general"],
+    ["ArrowRight", "editor"], ["ArrowUp", "editor"], ["ArrowDown", "editor"], ["a", "editor"],
+  ]) {
+    await p.page.keyboard.press(key);
+    assert.deepEqual(await selectedTab(p), [`tabbtn-${tab}`], key);
+    assert.equal(await p.page.evaluate(() => document.activeElement.id), `tabbtn-${tab}`, key);
+  }
+  assert.deepEqual(await shownPanels(p), ["tab-editor"]);
+});
+
+scriptedTest("opening the view asks the agent once and fills every part from its answer", {
+  hash: "#settings",
+  rules: [up(agentState({ projectFolder: "/home/me/code" })), manager({
+    status: { loggedIn: true, stopped: false, serviceInstalled: true, e2eProblem: "Keys differ" },
+    e2eFingerprint: NUMBER,
+  }), { cmd: "autostart_get", value: true },
+  // The start sequence's own status read races the view's; both say the same here.
+  { cmd: "cli", match: { args: ["status", "--json"] }, value: out(JSON.stringify({ loggedIn: true, serviceInstalled: true, e2eProblem: "Keys differ" })) }],
+}, async (p) => {
+  await p.until(() => document.getElementById("svc-state").textContent === "Installed");
+  await p.until(() => document.getElementById("chk-autostart").checked);
+  assert.equal(await p.attr("svc-state", "data-tone"), "ok");
+  assert.equal(await p.text("btn-service"), "Remove");
+  assert.equal(await p.page.evaluate(() => document.getElementById("chk-alerts").checked), true);
+  assert.equal(await p.page.evaluate(() => document.querySelectorAll("#e2e-fingerprint > *").length), 12);
+  assert.equal(await p.text("e2e-problem"), "Keys differ");
+  assert.ok((await p.text("settings-sources")).includes("VS Code on this computer"));
+  // Nothing went to the command line: one loopback call answered all of it.
+  assert.deepEqual((await cliArgs(p)).filter((a) => a !== "status --json"), []);
+  assert.deepEqual((await apiPaths(p)).filter((x) => x.startsWith("GET /api/manager") && x !== "GET /api/manager?only=status"), ["GET /api/manager"]);
+  assert.equal(await p.page.evaluate(() => document.getElementById("inp-projects").value), "/home/me/code");
+});
+
+scriptedTest("with the agent down each part comes from the command line and the folder field is off", {
+  hash: "#settings",
+  rules: [
+    { cmd: "cli", match: { args: ["alerts", "status"] }, value: out("alerts: on\n") },
+    { cmd: "cli", match: { args: ["ide", "--json"] }, value: out(JSON.stringify({ ides: [], cli: { label: "code", version: "1.2" } })) },
+    { cmd: "cli", match: { args: ["e2e", "fingerprint"] }, value: out("not set up yet\n") },
+  ],
+}, async (p) => {
+  await p.bridge.waitForCalls("cli", { args: ["e2e", "fingerprint"] });
+  await p.bridge.waitForCalls("cli", { args: ["ide", "--json"] });
+  await p.until(() => document.getElementById("chk-alerts").checked);
+  const paths = await apiPaths(p);
+  for (const path of ["GET /api/manager", "GET /api/manager?only=status", "GET /api/manager?only=ide"]) {
+    assert.ok(paths.includes(path), `${path} in ${paths}`);
+  }
+  const args = await cliArgs(p);
+  for (const a of ["status --json", "ide --json", "alerts status", "e2e fingerprint"]) assert.ok(args.includes(a), a);
+  assert.deepEqual((await p.S()).cli, { label: "code", version: "1.2" });
+  assert.equal(await p.page.evaluate(() => document.getElementById("inp-projects").disabled), true);
+  assert.equal(await p.attr("inp-projects", "placeholder"), "Agent not running");
+  assert.equal(await p.page.evaluate(() => document.getElementById("btn-projects-pick").disabled), true);
+  // The switch holds its command-line answer while the agent is down, without a time limit.
+  assert.equal(await p.page.evaluate(() => document.getElementById("chk-alerts").disabled), false);
+  assert.equal(await p.shown("alerts-down"), false);
+  assert.equal(await p.shown("security-panel"), false);
+});
+
+scriptedTest("the projects field keeps an edit across polls; Escape brings the reported folder back", {
+  hash: "#settings", clock: true, rules: [up(agentState({ projectFolder: "/home/me/code" })), manager()],
+}, async (p) => {
+  await p.clock.runFor(100);
+  const value = () => p.page.evaluate(() => document.getElementById("inp-projects").value);
+  const saveOff = () => p.page.evaluate(() => document.getElementById("btn-projects").disabled);
+  assert.equal(await value(), "/home/me/code");
+  assert.equal(await saveOff(), true, "nothing edited");
+
+  // Focus alone keeps a poll from writing, and Escape without an edit does nothing.
+  await p.page.focus("#inp-projects");
+  await p.bridge.reply("api", { method: "GET", path: "/api/state" }, { value: agentState({ projectFolder: "/srv/other" }) });
+  await p.clock.runFor(2100);
+  assert.equal(await value(), "/home/me/code");
+  await p.page.keyboard.press("Escape");
+  assert.equal(await value(), "/home/me/code");
+
+  await p.page.fill("#inp-projects", "   ");
+  assert.equal(await saveOff(), true, "blank");
+  await p.page.fill("#inp-projects", "/home/me/typed");
+  assert.equal(await saveOff(), false);
+  await p.page.evaluate(() => document.getElementById("inp-projects").blur());
+  await p.clock.runFor(2100);
+  assert.equal(await value(), "/home/me/typed", "a dirty edit survives the poll");
+  await p.page.focus("#inp-projects");
+  await p.page.keyboard.press("Escape");
+  assert.equal(await value(), "/srv/other");
+  assert.equal(await saveOff(), true);
+});
+
+scriptedTest("saving the projects folder: the trimmed path, failure keeps the edit, no save without an edit", {
+  hash: "#settings", clock: true, rules: [up(agentState({ projectFolder: "/home/me/code" })), manager(),
+    { cmd: "api", match: { method: "POST", path: "/api/settings/project-folder" }, error: "folder must exist" }],
+}, async (p) => {
+  await p.clock.runFor(100);
+  // A programmatic submit with nothing edited posts nothing.
+  await p.page.evaluate(() => document.getElementById("form-projects").requestSubmit());
+  await p.clock.runFor(100);
+  assert.equal((await p.bridge.calls("api", { method: "POST" })).length, 0);
+
+  await p.page.fill("#inp-projects", "  /nowhere  ");
+  await p.page.press("#inp-projects", "Enter");
+  await p.clock.runFor(100);
+  const [first] = await p.bridge.calls("api", { method: "POST", path: "/api/settings/project-folder" });
+  assert.deepEqual(first.args.body, { folder: "/nowhere" });
+  assert.equal(await p.text("projects-error"), "folder must exist");
+  assert.equal(await p.page.evaluate(() => document.getElementById("inp-projects").value), "  /nowhere  ");
+  assert.equal(await p.page.evaluate(() => document.getElementById("btn-projects").disabled), false);
+
+  await p.bridge.reply("api", { method: "POST", path: "/api/settings/project-folder" }, { value: { ok: true } });
+  await p.bridge.reply("api", { method: "GET", path: "/api/state" }, { value: agentState({ projectFolder: "/nowhere" }) });
+  await p.page.click("#btn-projects");
+  await p.clock.runFor(100);
+  assert.equal(await p.shown("projects-error"), false);
+  await p.page.evaluate(() => document.getElementById("inp-projects").blur());
+  await p.clock.runFor(2100);
+  assert.equal(await p.page.evaluate(() => document.getElementById("inp-projects").value), "/nowhere");
+});
+
+scriptedTest("Choose folder saves the chosen folder at once; a cancelled dialog changes nothing", {
+  hash: "#settings", rules: [up(agentState({ projectFolder: " /home/me/code " })), manager(),
+    { cmd: "api", match: { method: "POST", path: "/api/settings/project-folder" }, value: { ok: true } }],
+}, async (p) => {
+  await p.until(() => document.getElementById("inp-projects").value !== "");
+  await p.page.click("#btn-projects-pick");
+  const [pick] = await p.bridge.waitForCalls("pick_folder");
+  assert.deepEqual(pick.args, { start: "/home/me/code" });
+  assert.equal((await p.bridge.calls("api", { method: "POST" })).length, 0);
+
+  await p.bridge.reply("pick_folder", null, { value: "/home/me/picked" });
+  await p.page.click("#btn-projects-pick");
+  const [post] = await p.bridge.waitForCalls("api", { method: "POST", path: "/api/settings/project-folder" });
+  assert.deepEqual(post.args.body, { folder: "/home/me/picked" });
+});
+
+scriptedTest("launch at login: a refused change turns the box back and says why", {
+  hash: "#settings", rules: [{ cmd: "autostart_set", error: "could not write the autostart entry" }],
+}, async (p) => {
+  await p.page.click("#chk-autostart");
+  await p.bridge.waitForCalls("autostart_set", { enabled: true });
+  await p.until(() => document.getElementById("startup-error").textContent !== "");
+  assert.equal(await p.text("startup-error"), "could not write the autostart entry");
+  assert.equal(await p.page.evaluate(() => document.getElementById("chk-autostart").checked), false);
+});
+
+scriptedTest("the boot service: hidden badge while unknown, then install under its busy label", {
+  hash: "#settings",
+  rules: [{ cmd: "cli", match: { args: ["status", "--json"] }, value: out(JSON.stringify({ loggedIn: true, stopped: true })) },
+    { cmd: "cli", match: { args: ["service", "install"] }, hold: true }],
+}, async (p) => {
+  await p.bridge.waitForCalls("cli", { args: ["status", "--json"] });
+  assert.equal(await p.shown("svc-state"), false);
+  assert.equal(await p.page.evaluate(() => document.getElementById("btn-service").disabled), true);
+
+  await p.bridge.reply("cli", { args: ["status", "--json"] }, { value: out(JSON.stringify({ loggedIn: true, serviceInstalled: false })) });
+  await p.page.evaluate(() => loadCliStatus());
+  await p.until(() => document.getElementById("svc-state").textContent === "Not installed");
+  assert.equal(await p.attr("svc-state", "data-tone"), "");
+  await p.page.click("#btn-service");
+  await p.bridge.waitForCalls("cli", { args: ["service", "install"] });
+  assert.equal(await p.text("btn-service"), "Waiting for approval…");
+  await p.bridge.reply("cli", { args: ["status", "--json"] }, { value: out(JSON.stringify({ loggedIn: true, serviceInstalled: true })) });
+  await p.bridge.release("cli", { args: ["service", "install"] });
+  await p.until(() => document.getElementById("btn-service").textContent === "Remove");
+  assert.equal(await p.text("svc-state"), "Installed");
+});
+
+scriptedTest("session alerts: the switched value holds for 65 seconds, then the agent's report", {
+  hash: "#settings", clock: true,
+  rules: [up(agentState({ claudeAlerts: true })), manager({ alerts: true }),
+    { cmd: "cli", match: { args: ["alerts", "off"] }, value: out("alerts: off\n") }],
+}, async (p) => {
+  const on = () => p.page.evaluate(() => document.getElementById("chk-alerts").checked);
+  await p.clock.runFor(100);
+  assert.equal(await on(), true);
+  await p.page.click("#chk-alerts");
+  await p.clock.runFor(100);
+  assert.equal((await p.bridge.calls("cli", { args: ["alerts", "off"] })).length, 1);
+  // The agent still reports on; the switched value wins for 65 s.
+  await p.clock.runFor(60000);
+  assert.equal(await on(), false);
+  await p.clock.runFor(6000);
+  assert.equal(await on(), true);
+});
+
+scriptedTest("session alerts: a failing switch falls back; the agent down and no answer disables it", {
+  hash: "#settings", clock: true,
+  rules: [up(agentState({ claudeAlerts: false })), manager({ alerts: false }),
+    { cmd: "cli", match: { args: ["alerts", "on"] }, value: out("", 1, "not signed in") }],
+}, async (p) => {
+  const sw = () => p.page.evaluate(() => ({ on: document.getElementById("chk-alerts").checked, off: document.getElementById("chk-alerts").disabled }));
+  await p.clock.runFor(100);
+  await p.page.click("#chk-alerts");
+  await p.clock.runFor(100);
+  assert.equal(await p.text("alerts-error"), "not signed in");
+  assert.deepEqual(await sw(), { on: false, off: false });
+
+  // A fresh page with the agent down and a failing command line.
+  await p.bridge.reply("api", null, { error: "daemon-down" });
+  await p.bridge.reply("cli", { args: ["alerts", "status"] }, { error: "node-missing" });
+  await p.page.evaluate(() => { alertsCli = null; S.state = null; return loadAlerts(); });
+  assert.deepEqual(await sw(), { on: false, off: true });
+  assert.equal(await p.shown("alerts-down"), true);
+  assert.equal(await p.text("alerts-error"), "Node.js wasn't found. Quit and reopen Tarnwick to set it up again.");
+});
+
+scriptedTest("alerts status reads on only for a whole word", async (p) => {
+  const cases = [["alerts: on\n", true], ["state\nalerts: on", true], ["alerts: on.", true],
+    ["alerts: only", false], ["alerts: on_", false], ["alerts: off", false], ["", false]];
+  for (const [stdout, want] of cases) {
+    assert.equal(await p.page.evaluate((s) => alertsOn(s), stdout), want, JSON.stringify(stdout));
+  }
+});
+
+const sourceRows = (p) => p.page.evaluate(() => [...document.querySelectorAll("#settings-sources > li")].map((li) => ({
+  name: li.querySelector(".source-name").textContent,
+  inUse: li.getAttribute("aria-current") === "true",
+  button: li.querySelector("button")?.textContent ?? null,
+})));
+const ides = (settingsSource) => ({ ides: [
+  { name: "VS Code", userDir: "/u/code" }, { name: "Cursor", userDir: "/u/code" },
+  { name: "Windsurf", userDir: "/u/wind" }, { name: "Broken" },
+], cli: null, settingsSource });
+
+for (const [source, inUse] of [
+  [null, "Cloud settings"], ["", "Cloud settings"], ["/u/code", "VS Code on this computer"],
+  ["/u/wind", "Windsurf on this computer"], ["/elsewhere", "Custom folder"],
+]) {
+  scriptedTest(`settings source ${JSON.stringify(source)}: exactly one row in use`, {
+    hash: "#settings", rules: [manager({ ide: ides(source) })],
   }, async (p) => {
-    await p.page.evaluate((t) => window.tarnwickTheme && window.tarnwickTheme.set(t), theme);
-    for (const tab of ["general", "editor", "ai", "privacy", "updates", "account", "diagnostics"]) {
-      await p.page.click(`#tabbtn-${tab}`);
-      assert.equal(await p.shown(`tab-${tab}`), true);
-      await p.shot(`settings-${tab}-${theme}`);
+    await p.page.click("#tabbtn-editor");
+    await p.until(() => document.querySelectorAll("#settings-sources > li").length === 5);
+    const rows = await sourceRows(p);
+    assert.deepEqual(rows.map((r) => r.name), ["Cloud settings", "VS Code on this computer",
+      "Cursor on this computer", "Windsurf on this computer", "Custom folder"]);
+    assert.deepEqual(rows.filter((r) => r.inUse).map((r) => r.name), [inUse]);
+    for (const r of rows) {
+      if (r.name === "Custom folder") assert.equal(r.button, r.inUse ? "Change" : "Choose folder");
+      else assert.equal(r.button, r.inUse ? null : "Use");
     }
-    await p.page.click("#tabbtn-account");
-    await p.page.click("#btn-uninstall");
-    await p.shot(`uninstall-${theme}`);
+    if (inUse === "Custom folder") assert.ok((await p.text("settings-sources")).includes("/elsewhere"));
   });
 }
+
+scriptedTest("Use switches the source and reads the list again; a failure shows and keeps the list", {
+  hash: "#settings", rules: [manager({ ide: ides(null) }),
+    { cmd: "api", match: { method: "GET", path: "/api/manager?only=ide" }, value: { ide: ides("/u/wind") } },
+    { cmd: "cli", match: { args: ["ide", "--import", "VS Code"] }, value: out("", 1, "settings.json is unreadable") }],
+}, async (p) => {
+  await p.page.click("#tabbtn-editor");
+  await p.until(() => document.querySelectorAll("#settings-sources button").length === 4);
+  await p.page.click('button[aria-label="Use Windsurf on this computer"]');
+  await p.bridge.waitForCalls("cli", { args: ["ide", "--import", "Windsurf"] });
+  await p.until(() => document.querySelector('#settings-sources li[aria-current="true"] .source-name')?.textContent === "Windsurf on this computer");
+
+  await p.bridge.reply("api", { method: "GET", path: "/api/manager?only=ide" }, { error: "daemon-down" });
+  await p.bridge.reply("cli", { args: ["ide", "--json"] }, { value: out("no json here") });
+  await p.page.click('button[aria-label="Use VS Code on this computer"]');
+  await p.until(() => document.getElementById("settings-error").textContent !== "");
+  assert.equal(await p.text("settings-error"), "settings.json is unreadable");
+  await p.bridge.waitForCalls("cli", { args: ["ide", "--json"] });
+  await p.until(() => JSON.parse(JSON.stringify(S)).cli === undefined);
+  assert.equal((await sourceRows(p)).find((r) => r.inUse).name, "Windsurf on this computer", "the list stays");
+});
+
+scriptedTest("the custom folder form: the dialog opens at once, a cancel leaves it open, empty does nothing", {
+  hash: "#settings", rules: [manager({ ide: ides("/elsewhere") }),
+    { cmd: "cli", match: { args: ["ide", "--settings", "-rf"] }, error: "the tray refuses this argument" }],
+}, async (p) => {
+  await p.page.click("#tabbtn-editor");
+  await p.until(() => document.querySelectorAll("#settings-sources > li").length === 5);
+  await p.page.click("#settings-sources li:last-child button");
+  const [pick] = await p.bridge.waitForCalls("pick_folder");
+  assert.deepEqual(pick.args, { start: "/elsewhere" });
+  assert.equal(await p.shown("form-custom-settings"), true);
+  assert.equal(await p.page.evaluate(() => document.activeElement.id), "inp-custom-settings");
+
+  await p.page.fill("#inp-custom-settings", "  ");
+  await p.page.click("#btn-custom-settings");
+  assert.equal((await cliArgs(p)).filter((a) => a.startsWith("ide --settings")).length, 0);
+
+  await p.page.fill("#inp-custom-settings", " -rf ");
+  await p.page.press("#inp-custom-settings", "Enter");
+  await p.until(() => document.getElementById("settings-error").textContent !== "");
+  assert.equal(await p.text("settings-error"), "the tray refuses this argument");
+  assert.equal(await p.shown("form-custom-settings"), true);
+
+  await p.bridge.reply("pick_folder", null, { value: "/backup/User" });
+  await p.page.click("#btn-custom-pick");
+  await p.bridge.waitForCalls("cli", { args: ["ide", "--settings", "/backup/User"] });
+  await p.until(() => document.getElementById("form-custom-settings").hidden);
+  assert.equal(await p.shown("settings-error"), false);
+});
