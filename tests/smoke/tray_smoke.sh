@@ -44,6 +44,12 @@ maps_no_web_engine() { ! grep -q 'libwebkit2gtk' "/proc/$1/maps"; }
 web_processes() { ps -o comm= --ppid "$1" | grep -c '^WebKit' || true; }
 has_web_processes() { [ "$(web_processes "$1")" -ge 1 ]; }
 no_web_processes() { [ "$(web_processes "$1")" -eq 0 ]; }
+# The startup id the manager window carries on the X server (no window manager reparents it).
+startup_id_is() {
+  local id
+  id=$(xwininfo -root -tree | awk '/"Tarnwick Agent"/ { print $1; exit }')
+  [ -n "$id" ] && [ "$(xprop -id "$id" _NET_STARTUP_ID)" = "_NET_STARTUP_ID(UTF8_STRING) = \"$1\"" ]
+}
 show_logs() {
   for f in "$work"/*.err; do echo "--- $f"; tail -n 20 "$f"; done
 }
@@ -75,10 +81,12 @@ running=$!
 check "the start at login becomes the running instance" wait_for 60 holds_lock "$running"
 sleep 2  # let its start-up run: an engine loaded early would be mapped by now
 check "with no window opened, no web engine is mapped" maps_no_web_engine "$running"
-env -u DISPLAY "$tray" >"$work/second.out" 2>"$work/second.err"
+env -u DISPLAY DESKTOP_STARTUP_ID=smoke-launch_TIME1234 "$tray" >"$work/second.out" 2>"$work/second.err"
 second=$?
 check "the second launch exits 0 without a display" [ "$second" -eq 0 ]
 check "the running instance opens its window for the second launch" wait_for 90 loads_reach 2
+check "the window is presented with the second launch's activation token" \
+  wait_for 30 startup_id_is "smoke-launch_TIME1234"
 check "the second launch printed nothing" [ ! -s "$work/second.err" ]
 check "the window runs in web processes of the tray" has_web_processes "$running"
 check "the window can be closed" wait_for 10 "$close_window" "Tarnwick Agent"

@@ -244,13 +244,14 @@ std::shared_ptr<RecordingReply> FakeShell::invoke(const std::string& name, nlohm
   return reply;
 }
 
-void FakeShell::deliver_second_instance(std::vector<std::string> argv, std::string cwd) {
-  std::function<void(std::vector<std::string>, std::string)> handler;
+void FakeShell::deliver_second_instance(std::vector<std::string> argv, std::string cwd,
+                                        std::string activation_token) {
+  decltype(hooks_.on_second_instance) handler;
   {
     std::lock_guard<std::mutex> guard(lock_);
     handler = hooks_.on_second_instance;
   }
-  if (handler) handler(std::move(argv), std::move(cwd));
+  if (handler) handler(std::move(argv), std::move(cwd), std::move(activation_token));
 }
 
 // --- Recorded state -----------------------------------------------------------------------------
@@ -512,7 +513,7 @@ Status FakeShell::create_window(const shell::WindowSpec& window_spec) {
     } else if (open_window(window_spec.label)) {
       result = fail("a window labelled " + window_spec.label + " already exists");
     } else {
-      windows_.push_back(WindowRecord{window_spec, {}, {}, true});
+      windows_.push_back(WindowRecord{window_spec, {}, {}, true, {}});
     }
     record("create:" + window_spec.label + (result ? "" : "!"));
   }
@@ -557,6 +558,22 @@ Status FakeShell::eval_script(const std::string& label, const std::string& scrip
 Status FakeShell::unminimize(const std::string& label) { return window_call("unminimize", label); }
 Status FakeShell::show(const std::string& label) { return window_call("show", label); }
 Status FakeShell::focus(const std::string& label) { return window_call("focus", label); }
+
+Status FakeShell::set_activation_token(const std::string& label, const std::string& token) {
+  Status result;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    WindowRecord* window = open_window(label);
+    if (!window) {
+      result = fail("no window labelled " + label);
+    } else {
+      window->activation_tokens.push_back(token);
+    }
+    record("token:" + label + (result ? "" : "!"));
+  }
+  changed();
+  return result;
+}
 
 Status FakeShell::emit(const std::string& label, const std::string& event,
                        const nlohmann::json& payload) {

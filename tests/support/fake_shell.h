@@ -55,6 +55,7 @@ struct WindowRecord {
   std::vector<std::string> scripts;                             // eval_script, in order
   std::vector<std::pair<std::string, nlohmann::json>> events;   // emit, in order
   bool open = true;
+  std::vector<std::string> activation_tokens;  // set_activation_token, in order
 };
 
 struct TrayRecord {
@@ -149,7 +150,8 @@ class FakeShell final : public shell::Shell {
                                          const std::string& label = "main");
   // A second launch hands over its arguments; calls on_second_instance on the calling thread
   // (never the main thread, as in the real shell).
-  void deliver_second_instance(std::vector<std::string> argv, std::string cwd);
+  void deliver_second_instance(std::vector<std::string> argv, std::string cwd,
+                               std::string activation_token = {});
 
   // --- What was recorded --------------------------------------------------------------------
 
@@ -164,7 +166,8 @@ class FakeShell final : public shell::Shell {
   std::vector<WindowRecord> windows() const;                           // every one ever created
   int windows_created(const std::string& label) const;
   // Window calls in order: "create:main", "eval:main", "unminimize:main", "show:main",
-  // "focus:main", "emit:main", "close:main"; failed calls carry a trailing "!" ("create:main!").
+  // "focus:main", "emit:main", "token:main", "close:main"; failed calls carry a trailing "!"
+  // ("create:main!").
   std::vector<std::string> window_calls() const;
 
   std::optional<TrayRecord> tray(const std::string& id) const;
@@ -201,6 +204,7 @@ class FakeShell final : public shell::Shell {
   Status unminimize(const std::string& label) override;
   Status show(const std::string& label) override;
   Status focus(const std::string& label) override;
+  Status set_activation_token(const std::string& label, const std::string& token) override;
   Status emit(const std::string& label, const std::string& event,
               const nlohmann::json& payload) override;
   Status create_tray(const shell::TrayIcon& icon,

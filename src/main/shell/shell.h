@@ -123,9 +123,11 @@ struct AppConfig {
 
 // The program's side of the shell: set once, called by the shell.
 struct AppHooks {
-  // A second launch handed over its arguments (program path first) and its working folder.
-  // Runs off the main thread; never after the shell has exited.
-  std::function<void(std::vector<std::string> argv, std::string cwd)> on_second_instance;
+  // A second launch handed over its arguments (program path first), its working folder and the
+  // desktop's activation token it was started with ("" without one), which lets the window it
+  // asks for come forward. Runs off the main thread; never after the shell has exited.
+  std::function<void(std::vector<std::string> argv, std::string cwd, std::string activation_token)>
+      on_second_instance;
   // Runs once on the main thread when the event loop has started; a failure ends the program.
   std::function<Status()> setup;
   // A page command. Returns false for a name the program does not know (the shell rejects it).
@@ -157,6 +159,9 @@ class Shell {
   virtual Status unminimize(const std::string& label) = 0;
   virtual Status show(const std::string& label) = 0;
   virtual Status focus(const std::string& label) = 0;
+  // The activation token of the launch that asked for the window; the next focus presents the
+  // window with it, so the desktop's focus-stealing prevention lets it come forward.
+  virtual Status set_activation_token(const std::string& label, const std::string& token) = 0;
   // Delivers an event to the page's listeners in window `label`.
   virtual Status emit(const std::string& label, const std::string& event,
                       const nlohmann::json& payload) = 0;

@@ -37,8 +37,9 @@ int run_tray(shell::Shell& shell, std::vector<std::string> argv) {
   // The shell starts its services in its own order: single instance first, then launch at login
   // (with the config's "--hidden"), links, dialogs, notifications.
   shell::AppHooks hooks;
-  hooks.on_second_instance = [program](std::vector<std::string> args, std::string cwd) {
-    on_second_instance(program->app, program->set_up, args, cwd);
+  hooks.on_second_instance = [program](std::vector<std::string> args, std::string cwd,
+                                       std::string activation_token) {
+    on_second_instance(program->app, program->set_up, args, cwd, activation_token);
   };
   hooks.on_command = [program](shell::CommandCall& call) {
     return dispatch_command(program->app, call);

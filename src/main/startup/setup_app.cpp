@@ -108,15 +108,15 @@ void keep_alive_on_exit_request(App&, shell::ExitRequest& request) {
 }
 
 void on_second_instance(App& app, SetupGate& gate, const std::vector<std::string>& argv,
-                        const std::string&) {
+                        const std::string&, const std::string& activation_token) {
   if (has_hidden_flag(argv)) return;
   if (gate.is_open()) {
-    open_primary_window(app);
+    open_primary_window(app, activation_token);
     return;
   }
-  run_detached([&app, &gate] {
+  run_detached([&app, &gate, activation_token] {
     gate.wait();
-    open_primary_window(app);
+    open_primary_window(app, activation_token);
   });
 }
 

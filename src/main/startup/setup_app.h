@@ -44,9 +44,10 @@ Status setup_app(App& app);
 // Refuses an exit request without a code, so closing the last window leaves the tray running.
 void keep_alive_on_exit_request(App& app, shell::ExitRequest& request);
 
-// A second launch: opens the primary window unless its arguments hold "--hidden". Never blocks:
-// a launch that arrives before set-up waits for it on a thread of its own.
+// A second launch: opens the primary window, presented with the launch's activation token,
+// unless its arguments hold "--hidden". Never blocks: a launch that arrives before set-up waits
+// for it on a thread of its own.
 void on_second_instance(App& app, SetupGate& gate, const std::vector<std::string>& argv,
-                        const std::string& cwd);
+                        const std::string& cwd, const std::string& activation_token = {});
 
 }  // namespace tw

@@ -8,12 +8,21 @@
 
 namespace tw {
 
-void open_manager(App& app, std::optional<std::string> route) {
-  run_detached([&app, route = std::move(route)] { show_manager_window(app, route); });
+void open_manager(App& app, std::optional<std::string> route, std::string activation_token) {
+  run_detached([&app, route = std::move(route), token = std::move(activation_token)] {
+    show_manager_window(app, route, token);
+  });
 }
 
-void show_manager_window(App& app, std::optional<std::string> route) {
+void show_manager_window(App& app, std::optional<std::string> route,
+                         const std::string& activation_token) {
   shell::Shell& shell = app.shell();
+  auto present = [&] {
+    if (!activation_token.empty()) {
+      shell.set_activation_token(kManagerWindowLabel, activation_token).ok();
+    }
+    shell.focus(kManagerWindowLabel).ok();
+  };
   // Every failure here is dropped: the caller has long returned and nobody is waiting.
   if (manager_window(app)) {
     if (route) {
@@ -23,7 +32,7 @@ void show_manager_window(App& app, std::optional<std::string> route) {
     }
     shell.unminimize(kManagerWindowLabel).ok();
     shell.show(kManagerWindowLabel).ok();
-    shell.focus(kManagerWindowLabel).ok();
+    present();
     return;
   }
   shell::WindowSpec window_spec;
@@ -34,15 +43,15 @@ void show_manager_window(App& app, std::optional<std::string> route) {
   window_spec.height = 620;
   window_spec.min_width = 420;
   window_spec.min_height = 460;
-  if (shell.create_window(window_spec)) shell.focus(kManagerWindowLabel).ok();
+  if (shell.create_window(window_spec)) present();
 }
 
-void open_primary_window(App& app) {
+void open_primary_window(App& app, std::string activation_token) {
   if (app_mode(app) == "full") {
     run_detached([&app] { open_editor_flow(app); });
     return;
   }
-  open_manager(app, std::nullopt);
+  open_manager(app, std::nullopt, std::move(activation_token));
 }
 
 bool manager_window(App& app) { return app.shell().has_window(kManagerWindowLabel); }

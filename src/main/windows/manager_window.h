@@ -9,11 +9,13 @@ namespace tw {
 inline constexpr const char* kManagerWindowLabel = "main";
 
 // Opens the manager window at `route`, or brings it forward and moves it there. Returns at once.
-void open_manager(App& app, std::optional<std::string> route);
+// A launch's activation token, when given, goes with the window as it is presented.
+void open_manager(App& app, std::optional<std::string> route, std::string activation_token = {});
 // The body of open_manager's thread.
-void show_manager_window(App& app, std::optional<std::string> route);
+void show_manager_window(App& app, std::optional<std::string> route,
+                         const std::string& activation_token = {});
 // The primary action: the desktop editor in the "full" app mode, else the manager. Returns at once.
-void open_primary_window(App& app);
+void open_primary_window(App& app, std::string activation_token = {});
 // Whether the window "main" exists.
 bool manager_window(App& app);
 

@@ -31,6 +31,9 @@ class ProbeShell final : public shell::Shell {
   Status unminimize(const std::string& label) override { return fake.unminimize(label); }
   Status show(const std::string& label) override { return fake.show(label); }
   Status focus(const std::string& label) override { return fake.focus(label); }
+  Status set_activation_token(const std::string& label, const std::string& token) override {
+    return fake.set_activation_token(label, token);
+  }
   Status emit(const std::string& label, const std::string& event, const nlohmann::json& payload) override {
     return fake.emit(label, event, payload);
   }

@@ -265,7 +265,8 @@ TEST_F(Startup, SecondLaunchBeforeSetUpWaitsForIt) {
   bool opened_before_setup = true;
   shell.set_before_setup([&] {
     // The listener delivers on a thread of its own; the callback must not wait for set-up.
-    std::thread([&] { shell.deliver_second_instance({"tarnwick-tray"}, "/"); }).join();
+    std::thread([&] { shell.deliver_second_instance({"tarnwick-tray"}, "/", "early_TIME1"); })
+        .join();
     opened_before_setup =
         shell.wait_for([&] { return shell.windows_created("main") > 0; }, kQuietPeriod);
   });
@@ -273,6 +274,44 @@ TEST_F(Startup, SecondLaunchBeforeSetUpWaitsForIt) {
   EXPECT_FALSE(opened_before_setup);
   EXPECT_TRUE(shell.wait_for([&] { return shell.window_open("main"); }));
   EXPECT_EQ(shell.windows_created("main"), 1);
+  EXPECT_TRUE(shell.wait_for([&] { return !shell.window("main")->activation_tokens.empty(); }));
+  EXPECT_EQ(shell.window("main")->activation_tokens, std::vector<std::string>{"early_TIME1"});
+}
+
+// Under focus-stealing prevention, the window a second launch asks for comes forward only with
+// that launch's activation token.
+TEST_F(Startup, SecondLaunchPresentsTheWindowWithItsActivationToken) {
+  write_text(settings(), R"({"appMode":"agent","autostartInitialized":true})");
+  TrayRun tray;
+  ASSERT_TRUE(tray.start_and_set_up({"tarnwick-tray", "--hidden"}));
+  FakeShell& shell = tray.shell();
+  auto tokens = [&] {
+    auto window = shell.window("main");
+    return window ? window->activation_tokens : std::vector<std::string>{};
+  };
+  auto focused_after_token = [&] {
+    auto calls = shell.window_calls();
+    return calls.size() >= 2 && calls.back() == "focus:main" && calls[calls.size() - 2] == "token:main";
+  };
+
+  shell.deliver_second_instance({"tarnwick-tray", "--hidden"}, "/", "hidden-launch");
+  EXPECT_TRUE(stays_without_window(shell));
+
+  shell.deliver_second_instance({"tarnwick-tray"}, "/", "new-window_TIME10");
+  ASSERT_TRUE(shell.wait_for([&] { return tokens().size() == 1 && focused_after_token(); }));
+  EXPECT_EQ(tokens(), std::vector<std::string>{"new-window_TIME10"});
+
+  shell.deliver_second_instance({"tarnwick-tray"}, "/", "forward_TIME20");
+  ASSERT_TRUE(shell.wait_for([&] { return tokens().size() == 2 && focused_after_token(); }));
+  EXPECT_EQ(tokens().back(), "forward_TIME20");
+  EXPECT_EQ(shell.windows_created("main"), 1);
+
+  // Without a token the window is brought forward as before, with no token call.
+  auto calls = shell.window_calls().size();
+  shell.deliver_second_instance({"tarnwick-tray"}, "/");
+  ASSERT_TRUE(shell.wait_for([&] { return shell.window_calls().size() >= calls + 3; }));
+  EXPECT_EQ(shell.window_calls().back(), "focus:main");
+  EXPECT_EQ(tokens().size(), 2u);
 }
 
 }  // namespace

@@ -57,17 +57,41 @@ TEST(SingleInstance, LaunchMessagesKeepEveryByte) {
       {{"/usr/bin/tarnwick-tray"}, "/home/me"},
       {{"tray", "--hidden", "", "two words", "line\nfeed", "\xff\xfe not text"}, ""},
       {{}, "/"},
+      {{"tray"}, "/home/me", "launcher-12_TIME3456"},
+      {{}, "", "\xff token"},
   };
   for (const auto& launch : launches) {
     auto back = decode_launch(encode_launch(launch));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->argv, launch.argv);
     EXPECT_EQ(back->cwd, launch.cwd);
+    EXPECT_EQ(back->activation_token, launch.activation_token);
   }
+  // A launch without a token keeps the form an instance of an earlier build reads.
+  EXPECT_EQ(encode_launch({{"a"}, "/"}), std::string("TWI1\0/\0a\0", 9));
   std::string good = encode_launch({{"a"}, "/"});
   for (std::string bad : {std::string(), std::string("TWI1"), good.substr(0, good.size() - 1),
-                          "XXXX" + good.substr(4)}) {
+                          "XXXX" + good.substr(4), std::string("TWI2\0token\0", 11)}) {
     EXPECT_FALSE(decode_launch(bad)) << bad;
+  }
+}
+
+TEST(SingleInstance, TheLaunchTokenComesFromTheDesktopsVariables) {
+  struct Case {
+    std::optional<std::string> wayland, x11;
+    std::string token;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, ""},
+      {"wl-token", std::nullopt, "wl-token"},
+      {std::nullopt, "x11_TIME5", "x11_TIME5"},
+      {"wl-token", "x11_TIME5", "wl-token"},
+      {"", "x11_TIME5", "x11_TIME5"},
+  };
+  for (const auto& c : cases) {
+    tw::test::ScopedEnv wayland("XDG_ACTIVATION_TOKEN", c.wayland);
+    tw::test::ScopedEnv x11("DESKTOP_STARTUP_ID", c.x11);
+    EXPECT_EQ(launch_activation_token(), c.token);
   }
 }
 
@@ -89,7 +113,7 @@ TEST(SingleInstance, ASecondLaunchHandsItsArgumentsAndFolderToTheFirst) {
   ASSERT_TRUE(handed.ok()) << handed.error();
   EXPECT_FALSE(*handed);
 
-  auto third = InstanceGuard::claim(folder, {{"tray"}, "/third"});
+  auto third = InstanceGuard::claim(folder, {{"tray"}, "/third", "third_TIME9"});
   ASSERT_TRUE(third.ok()) << third.error();
   EXPECT_FALSE(*third);
 
@@ -98,6 +122,8 @@ TEST(SingleInstance, ASecondLaunchHandsItsArgumentsAndFolderToTheFirst) {
   EXPECT_EQ(got[0].argv, (std::vector<std::string>{"tray", "--hidden"}));
   EXPECT_EQ(got[0].cwd, "/second");
   EXPECT_EQ(got[1].cwd, "/third");
+  EXPECT_EQ(got[0].activation_token, "");
+  EXPECT_EQ(got[1].activation_token, "third_TIME9");
 }
 
 TEST(SingleInstance, ASocketLeftByACrashedInstanceIsReplaced) {

@@ -62,6 +62,9 @@ class HeadlessShell final : public shell::Shell {
   Status unminimize(const std::string& label) override { return fake_.unminimize(label); }
   Status show(const std::string& label) override { return fake_.show(label); }
   Status focus(const std::string& label) override { return fake_.focus(label); }
+  Status set_activation_token(const std::string& label, const std::string& token) override {
+    return fake_.set_activation_token(label, token);
+  }
   Status emit(const std::string& label, const std::string& event,
               const nlohmann::json& payload) override;
   Status create_tray(const shell::TrayIcon& icon,

@@ -3,6 +3,9 @@
 #include <gio/gio.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 #include <unistd.h>
 
 #include <csignal>
@@ -56,7 +59,8 @@ Result<int> GtkShell::run(const AppConfig& config, AppHooks hooks, std::vector<s
   // The single instance is settled first: a second launch needs no display.
   auto folder = instance_folder(config_.identifier);
   if (!folder) return fail(folder.error());
-  auto claimed = InstanceGuard::claim(*folder, Launch{std::move(argv), current_folder()});
+  auto claimed = InstanceGuard::claim(
+      *folder, Launch{std::move(argv), current_folder(), launch_activation_token()});
   if (!claimed) return fail(claimed.error());
   if (!*claimed) return 0;
   instance_ = std::move(claimed.value());
@@ -99,7 +103,8 @@ void GtkShell::run_setup() {
   // Later launches are answered only now, so none reaches a program that is not set up.
   instance_->listen([this](Launch launch) {
     if (running_ && hooks_.on_second_instance) {
-      hooks_.on_second_instance(std::move(launch.argv), std::move(launch.cwd));
+      hooks_.on_second_instance(std::move(launch.argv), std::move(launch.cwd),
+                                std::move(launch.activation_token));
     }
   });
 }
@@ -181,6 +186,24 @@ Status GtkShell::show(const std::string& label) {
 
 Status GtkShell::focus(const std::string& label) {
   return on_main([&] { return windows_ ? windows_->focus(label) : no_window(label); });
+}
+
+Status GtkShell::set_activation_token(const std::string& label, const std::string& token) {
+  return on_main([&]() -> Status {
+    GtkWindow* window = windows_ ? windows_->gtk_window(label) : nullptr;
+    if (window == nullptr) return fail("no window labelled " + label);
+#ifdef GDK_WINDOWING_WAYLAND
+    // Wayland's focus request carries the display's token (xdg-activation).
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    if (GDK_IS_WAYLAND_DISPLAY(display)) {
+      gdk_wayland_display_set_startup_notification_id(display, token.c_str());
+      return {};
+    }
+#endif
+    // X11: the startup id's timestamp makes the next present count as the user's own request.
+    gtk_window_set_startup_id(window, token.c_str());
+    return {};
+  });
 }
 
 Status GtkShell::emit(const std::string& label, const std::string& event,

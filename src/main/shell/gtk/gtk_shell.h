@@ -39,6 +39,7 @@ class GtkShell final : public Shell {
   Status unminimize(const std::string& label) override;
   Status show(const std::string& label) override;
   Status focus(const std::string& label) override;
+  Status set_activation_token(const std::string& label, const std::string& token) override;
   Status emit(const std::string& label, const std::string& event,
               const nlohmann::json& payload) override;
 

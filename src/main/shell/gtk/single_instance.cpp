@@ -26,6 +26,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kMagic{"TWI1\0", 5};
+// The same, with the activation token as the first field. Launches without a token keep the
+// older form, which a running instance of an earlier build still reads.
+constexpr std::string_view kMagicWithToken{"TWI2\0", 5};
 constexpr std::string_view kAck = "ok";
 // A launch waits this long for the lock holder to listen or let go (it may be starting) ...
 constexpr auto kConnectPatience = std::chrono::seconds(10);
@@ -204,7 +207,11 @@ void answer(int listen_fd, const std::function<void(Launch)>& deliver) {
 }  // namespace
 
 std::string encode_launch(const Launch& launch) {
-  std::string out(kMagic);
+  std::string out(launch.activation_token.empty() ? kMagic : kMagicWithToken);
+  if (!launch.activation_token.empty()) {
+    out += launch.activation_token;
+    out += '\0';
+  }
   out += launch.cwd;
   out += '\0';
   for (const auto& arg : launch.argv) {
@@ -215,23 +222,33 @@ std::string encode_launch(const Launch& launch) {
 }
 
 std::optional<Launch> decode_launch(std::string_view message) {
-  if (message.substr(0, kMagic.size()) != kMagic) return std::nullopt;
+  bool with_token = message.substr(0, kMagicWithToken.size()) == kMagicWithToken;
+  if (!with_token && message.substr(0, kMagic.size()) != kMagic) return std::nullopt;
   message.remove_prefix(kMagic.size());
   if (message.empty() || message.back() != '\0') return std::nullopt;
-  Launch launch;
-  bool first = true;
+  std::vector<std::string> fields;
   while (!message.empty()) {
     auto end = message.find('\0');
-    std::string field(message.substr(0, end));
+    fields.emplace_back(message.substr(0, end));
     message.remove_prefix(end + 1);
-    if (first) {
-      launch.cwd = std::move(field);
-      first = false;
-    } else {
-      launch.argv.push_back(std::move(field));
-    }
   }
+  Launch launch;
+  auto field = fields.begin();
+  if (with_token) {
+    if (fields.size() < 2) return std::nullopt;
+    launch.activation_token = std::move(*field++);
+  }
+  launch.cwd = std::move(*field++);
+  launch.argv.assign(std::make_move_iterator(field), std::make_move_iterator(fields.end()));
   return launch;
+}
+
+std::string launch_activation_token() {
+  for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && value[0] != '\0') return value;
+  }
+  return {};
 }
 
 Status ensure_private_folder(const fs::path& path) {

@@ -23,6 +23,7 @@ namespace tw::shell::gtk {
 struct Launch {
   std::vector<std::string> argv;
   std::string cwd;
+  std::string activation_token = {};  // "" when the launch had none
 };
 
 // The largest hand-over message the running instance reads.
@@ -30,6 +31,10 @@ inline constexpr std::size_t kMaxLaunchMessage = 256 * 1024;
 
 std::string encode_launch(const Launch& launch);
 std::optional<Launch> decode_launch(std::string_view message);
+
+// The desktop's activation token this process was started with: XDG_ACTIVATION_TOKEN (Wayland),
+// else DESKTOP_STARTUP_ID (X11), else "".
+std::string launch_activation_token();
 
 // $XDG_RUNTIME_DIR/<identifier> when the runtime folder exists, else the private cache folder
 // "instance"; created 0700 and checked to be a real folder owned by this user.
