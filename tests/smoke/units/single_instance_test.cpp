@@ -52,6 +52,15 @@ fs::path private_folder(const tw::test::TempHome& home) {
   return folder;
 }
 
+int connect_to(const fs::path& socket_path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.native().size() + 1);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  return fd;
+}
+
 TEST(SingleInstance, LaunchMessagesKeepEveryByte) {
   const Launch launches[] = {
       {{"/usr/bin/tarnwick-tray"}, "/home/me"},
@@ -187,12 +196,7 @@ TEST(SingleInstance, AnOversizedMessageIsDroppedAndTheListenerGoesOn) {
   Inbox inbox;
   (*first)->listen(inbox.deliver());
 
-  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::string path = (folder / "instance.sock").string();
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  int fd = connect_to(folder / "instance.sock");
   std::string huge = encode_launch({{std::string(kMaxLaunchMessage, 'x')}, "/"});
   std::size_t sent = 0;
   while (sent < huge.size()) {
@@ -257,15 +261,6 @@ TEST(SingleInstance, TheFolderIsUnderTheRuntimeFolderOrAPrivateOneInTheHome) {
   }
   EXPECT_FALSE(instance_folder("../escape").ok());
   EXPECT_FALSE(instance_folder("").ok());
-}
-
-int connect_to(const fs::path& socket_path) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.native().size() + 1);
-  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  return fd;
 }
 
 // True once the listener has closed `fd` on us (within `patience`).
