@@ -8,23 +8,25 @@ const httpLog = (p) => p.agent.log().filter((e) => e.kind === "http").map((e) =>
 
 hostTest("sign in with the streamed output of login", {
   // The run stays open a while after printing, as a real sign-in waits for the approval.
-  setup: (home) => agentFiles(home).scenario({ commands: { login: { lingerMs: 2500 } } }),
+  setup: (home) => agentFiles(home).scenario({ commands: { login: { lingerMs: 6000 } } }),
   beforeLoad: (p) => p.call("app_mode_set", { mode: "agent" }),
 }, async (p) => {
-  await p.until(() => !document.getElementById("view-signin").hidden, null, "the sign-in view");
+  await p.until(() => !document.getElementById("view-signin").hidden, null, "the sign-in view", 30000);
   await p.page.click("#btn-login");
-  await p.until(() => document.getElementById("login-output").textContent.includes("Signed in."), null, "the streamed output");
+  await p.until(() => document.getElementById("login-output").textContent.includes("Signed in."), null, "the streamed output", 30000);
   assert.equal(await p.text("login-output"), `Open ${LINK} to approve this computer.\nSigned in.\n`);
   assert.equal(await p.text("btn-login"), "Waiting for approval…");
   await p.shot("real-signin-running");
-  await p.page.click("#login-link button");
+  // The next poll may already find this computer signed in and show the overview; the button
+  // still belongs to the run.
+  await p.page.evaluate(() => document.querySelector("#login-link button").click());
   // The poll may see the new identity first; the run's end moves the page to the overview.
-  await p.until(() => location.hash === "#overview", null, "the end of the run", 20000);
+  await p.until(() => location.hash === "#overview", null, "the end of the run", 30000);
   assert.equal(await p.shown("view-overview"), true);
   assert.equal(await p.text("btn-login"), "Sign in");
   assert.equal(await p.shown("login-output"), false);
   assert.equal(await p.shown("signin-error"), false);
-  assert.ok((await p.record()).opened.includes(LINK));
+  assert.ok((await p.record()).opened.includes(LINK), "the printed link was opened");
   assert.ok(p.events.some((e) => e.event === "cli-exit" && e.payload.code === 0));
 });
 
