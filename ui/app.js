@@ -2059,7 +2059,8 @@ function uninstallCancelable() {
 
 function runText(out) {
   if (!out) return "";
-  return [out.stdout, out.stderr].filter((t) => t && t.trim()).join("\n").trim();
+  // Each stream trimmed, so the only empty lines in the output are those between runs.
+  return [out.stdout, out.stderr].map((t) => (typeof t === "string" ? t.trim() : "")).filter((t) => t).join("\n");
 }
 
 // A failed run's output, or its error's text when it printed nothing or never ran, so "details
