@@ -1,5 +1,8 @@
 #include "common/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace tw::utf8 {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
@@ -62,6 +65,13 @@ std::string lossy(std::string_view bytes) {
 
 bool is_valid(std::string_view bytes) {
   for (std::size_t pos = 0; pos < bytes.size();) {
+    // Runs of ASCII, most of any text, eight bytes at a time.
+    std::uint64_t word;
+    while (pos + 8 <= bytes.size() &&
+           (std::memcpy(&word, bytes.data() + pos, 8), (word & 0x8080808080808080ull) == 0)) {
+      pos += 8;
+    }
+    if (pos >= bytes.size()) break;
     Step step = next(bytes, pos);
     if (!step.valid) return false;
     pos += step.length;

@@ -15,7 +15,6 @@ namespace tw::hook {
 std::optional<nlohmann::json> parse_json(std::string_view text);
 
 // Compact, keys sorted, invalid UTF-8 replaced: the form of everything this program writes.
-// `expected_size` reserves room for the text at once, so a large value is not copied as it grows.
-std::string write_json(const nlohmann::json& value, std::size_t expected_size = 0);
+std::string write_json(const nlohmann::json& value);
 
 }  // namespace tw::hook

@@ -12,6 +12,7 @@
 
 #include "agent_client.h"
 #include "bounded_json.h"
+#include "common/json_compact.h"
 #include "common/utf8.h"
 #include "process_setup.h"
 
@@ -94,23 +95,20 @@ unsigned hook_timeout_seconds(const std::string& event) {
 
 std::string send_hook_event(const std::string& event, std::string input,
                             const std::filesystem::path& control_path, bool owned) {
-  std::optional<nlohmann::json> payload = parse_json(input);
-  const std::size_t input_size = input.size();
-  std::string().swap(input);  // a large event is held once at a time: text, value, then body
-  if (!payload || !payload->is_object()) return {};
+  // The payload goes from the input text straight into the body, without a parsed value between.
+  std::string body;
+  body.reserve(input.size() + event.size() + 64);
+  body += R"({"event":)";
+  body += write_json(nlohmann::json(utf8::lossy(event)));
+  if (owned) body += R"(,"owned":true)";
+  body += R"(,"payload":)";
+  std::size_t payload_at = body.size();
+  if (!json_compact::append(input, body) || body[payload_at] != '{') return {};
+  body += '}';
+  std::string().swap(input);  // the POST holds only the body
   if (event.empty()) return {};
   std::optional<ControlEntry> control = read_control(control_path);
   if (!control) return {};
-
-  std::string body;
-  {
-    nlohmann::json request = nlohmann::json::object();
-    request["event"] = utf8::lossy(event);
-    if (owned) request["owned"] = true;
-    request["payload"] = std::move(*payload);
-    payload.reset();
-    body = write_json(request, input_size + event.size() + 64);
-  }
 
   std::optional<std::string> reply =
       post_to_agent(control->port, "/api/claude-hook", control->token, std::move(body),
