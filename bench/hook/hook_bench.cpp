@@ -4,7 +4,8 @@
 //    that answers at once, the reply on standard output) against a bare C++ program and against
 //    curl doing the same POST, interleaved in one run: medians and ratios, peak resident memory.
 // 2. The MCP bridge with 1,000 requests in flight against 1,000 direct POSTs in flight, and one
-//    request at a time both ways: the latency the bridge adds per request.
+//    request at a time both ways: the latency the bridge adds per request. Every request's clock
+//    starts when it is handed to its client (a batch: all at the same moment), both ways alike.
 //
 // Usage: bench_hook_runner <tarnwick-hook> <bare program> <rss probe> <curl or ""> [build type]
 
@@ -286,21 +287,23 @@ void print_batch(const char* name, const BatchFigures& figures) {
               percentile(figures.latency_ms, 0.9), percentile(figures.latency_ms, 1.0));
 }
 
-// `count` direct POSTs to /mcp, `parallel` at a time, each on its own thread.
+// `count` direct POSTs to /mcp, all handed to the client at once or one after another. A request's
+// clock starts when it is handed over: for the batch, the moment the waiting threads are released
+// (as the bridge's batch starts when its lines are written), so time spent waiting for a thread to
+// run counts, as waiting in the bridge's queue does.
 BatchFigures direct_posts(unsigned short port, const std::string& token, int count, bool parallel) {
   BatchFigures figures;
   std::vector<double> latency(static_cast<std::size_t>(count), -1);
-  auto post = [&](int i) {
+  auto post = [&](int i, Clock::time_point handed) {
     tw::http::Request request;
     request.method = "POST";
     request.target = "/mcp";
     request.headers = {{"Authorization", "Bearer " + token}, {"Content-Type", "application/json"}};
     request.body = mcp_line(i + 1);
     request.timeout = std::chrono::seconds(60);
-    auto start = Clock::now();
     auto result = tw::http::exchange(port, request);
     if (result.outcome == tw::http::Outcome::Ok && result.response.status == 200) {
-      latency[static_cast<std::size_t>(i)] = ms_between(start, Clock::now());
+      latency[static_cast<std::size_t>(i)] = ms_between(handed, Clock::now());
     }
   };
   auto start = Clock::now();
@@ -315,18 +318,18 @@ BatchFigures direct_posts(unsigned short port, const std::string& token, int cou
           std::unique_lock guard(lock);
           go.wait(guard, [&] { return released; });
         }
-        post(i);
+        post(i, start);
       });
     }
-    start = Clock::now();
     {
       std::lock_guard guard(lock);
+      start = Clock::now();
       released = true;
     }
     go.notify_all();
     for (auto& thread : threads) thread.join();
   } else {
-    for (int i = 0; i < count; ++i) post(i);
+    for (int i = 0; i < count; ++i) post(i, Clock::now());
   }
   figures.wall_ms = ms_between(start, Clock::now());
   for (double value : latency) {
@@ -351,11 +354,26 @@ BatchFigures bridge_requests(const std::string& hook, const std::vector<std::str
     if (::write(bridge.input, warm.data(), warm.size()) < 0) return figures;
     answers.wait_for(1, std::chrono::seconds(30));
     auto start = Clock::now();
-    for (int i = 1; i <= count; ++i) {
-      std::string line = mcp_line(i) + "\n";
-      sent[static_cast<std::size_t>(i)] = Clock::now();
-      if (::write(bridge.input, line.data(), line.size()) < 0) break;
-      if (!parallel) answers.wait_for(static_cast<std::size_t>(i) + 1, std::chrono::seconds(60));
+    if (parallel) {
+      // The whole batch is handed over in one write, its clocks started together, as the direct
+      // batch's threads are released together.
+      std::string batch;
+      for (int i = 1; i <= count; ++i) batch += mcp_line(i) + "\n";
+      start = Clock::now();
+      for (int i = 1; i <= count; ++i) sent[static_cast<std::size_t>(i)] = start;
+      for (std::size_t done = 0; done < batch.size();) {
+        ssize_t n = ::write(bridge.input, batch.data() + done, batch.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+    } else {
+      for (int i = 1; i <= count; ++i) {
+        std::string line = mcp_line(i) + "\n";
+        sent[static_cast<std::size_t>(i)] = Clock::now();
+        if (::write(bridge.input, line.data(), line.size()) < 0) break;
+        answers.wait_for(static_cast<std::size_t>(i) + 1, std::chrono::seconds(60));
+      }
     }
     answers.wait_for(static_cast<std::size_t>(count) + 1, std::chrono::seconds(120));
     auto arrived = answers.arrived();
