@@ -1,8 +1,9 @@
-# The tray's idle cost beside a minimal GTK tray icon, on a private desktop. Prints figures; not
-# a test. Run: cmake --build <dir> --target bench_tray_idle (TARNWICK_BENCH_TRAY_IDLE_SECONDS
-# sets the measured interval).
+# The tray's idle and window cost beside a minimal GTK tray icon, on a private desktop. Prints
+# figures; not a test. Run: cmake --build <dir> --target bench_tray_idle
+# (TARNWICK_BENCH_TRAY_IDLE_SECONDS sets each measured interval).
 if(TARGET tarnwick-tray)
-  set(TARNWICK_BENCH_TRAY_IDLE_SECONDS 60 CACHE STRING "Seconds the tray idle benchmark measures")
+  include(${PROJECT_SOURCE_DIR}/tests/smoke/x_close_window.cmake)
+  set(TARNWICK_BENCH_TRAY_IDLE_SECONDS 60 CACHE STRING "Seconds each tray benchmark phase measures")
   pkg_check_modules(BENCH_MINIMAL_TRAY REQUIRED IMPORTED_TARGET gtk+-3.0 ayatana-appindicator3-0.1)
   add_executable(bench_tray_idle_minimal ${CMAKE_CURRENT_LIST_DIR}/minimal_tray.cpp)
   target_link_libraries(bench_tray_idle_minimal PRIVATE PkgConfig::BENCH_MINIMAL_TRAY)
@@ -10,8 +11,9 @@ if(TARGET tarnwick-tray)
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/smoke/with_desktop.sh
             bash ${CMAKE_CURRENT_LIST_DIR}/run_tray_idle.sh
             $<TARGET_FILE:tarnwick-tray> $<TARGET_FILE:bench_tray_idle_minimal>
-            ${PROJECT_SOURCE_DIR}/tests/agent/tarnwick.mjs ${TARNWICK_BENCH_TRAY_IDLE_SECONDS}
-    DEPENDS tarnwick-tray bench_tray_idle_minimal
+            ${PROJECT_SOURCE_DIR}/tests/agent/tarnwick.mjs $<TARGET_FILE:x_close_window>
+            ${TARNWICK_BENCH_TRAY_IDLE_SECONDS}
+    DEPENDS tarnwick-tray bench_tray_idle_minimal x_close_window
     USES_TERMINAL
-    COMMENT "tarnwick-tray idle benchmark")
+    COMMENT "tarnwick-tray idle and window benchmark")
 endif()

@@ -2,6 +2,7 @@
 // Needs a display and a session bus (run through with_desktop.sh).
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <chrono>
 #include <set>
@@ -49,6 +50,9 @@ document.addEventListener("securitypolicyviolation", (e) => violations.push(e.vi
   results.connectBlocked = violations.some((d) => d.startsWith("connect-src"));
   window.bridge = null;
   results.bridgeKept = typeof window.bridge.core.invoke;
+  // The copy buttons need a secure context for the asynchronous clipboard.
+  results.secure = window.isSecureContext;
+  results.clipboard = typeof (navigator.clipboard && navigator.clipboard.writeText);
   results.echo = await settle(bridge.core.invoke("echo", { a: 1, text: "é … — \"q\"" }));
   results.noArgs = await settle(bridge.core.invoke("echo"));
   results.arrayArgs = await settle(bridge.core.invoke("echo", [1, 2]));
@@ -67,6 +71,16 @@ document.addEventListener("securitypolicyviolation", (e) => violations.push(e.vi
   });
   results.ticks = ticks;
   results.unlisten = await settle(unlisten());
+  // A copy button as the manager page has one, clicked by the test as a user would.
+  results.copy = await new Promise((resolve) => {
+    const button = document.createElement("button");
+    button.textContent = "Copy";
+    document.body.prepend(button);
+    button.addEventListener("click", () => navigator.clipboard.writeText("copied — “text”").then(
+      () => resolve("written"), (e) => resolve("failed: " + e)));
+    const box = button.getBoundingClientRect();
+    bridge.core.invoke("click_at", { x: box.left + box.width / 2, y: box.top + box.height / 2 });
+  });
   results.windowOpened = window.open("index.html") !== null;
   results.missingScript = await new Promise((resolve) => {
     const s = document.createElement("script");
@@ -99,6 +113,31 @@ std::string percent_decoded(const std::string& text) {
     }
   }
   return out;
+}
+
+// A left click at (x, y) of the probe window's web view, delivered as the window system would.
+void click_probe_page(double x, double y) {
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item != nullptr; item = item->next) {
+    auto* window = GTK_WINDOW(item->data);
+    const char* title = gtk_window_get_title(window);
+    GtkWidget* view = title && std::string(title) == "Probe" ? gtk_bin_get_child(GTK_BIN(window)) : nullptr;
+    if (view == nullptr) continue;
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+      GdkEvent* event = gdk_event_new(type);
+      event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
+      event->button.x = x;
+      event->button.y = y;
+      event->button.button = 1;
+      event->button.time = GDK_CURRENT_TIME;
+      if (type == GDK_BUTTON_RELEASE) event->button.state = GDK_BUTTON1_MASK;
+      gdk_event_set_device(event, gdk_seat_get_pointer(seat));
+      gtk_widget_event(view, event);
+      gdk_event_free(event);
+    }
+  }
+  g_list_free(windows);
 }
 
 TEST(PageBridge, ThePageReachesOurCommandsAndNothingElseReachesThem) {
@@ -160,6 +199,10 @@ TEST(PageBridge, ThePageReachesOurCommandsAndNothingElseReachesThem) {
         (void)shell.emit("main", "tick", {{"n", 1}});
         reply->resolve(nullptr);
       }).detach();
+    } else if (call.name == "click_at") {
+      reply->resolve(nullptr);
+      double x = call.args.value("x", 0.0), y = call.args.value("y", 0.0);
+      shell.post_to_main([x, y] { click_probe_page(x, y); });
     } else if (call.name == "report") {
       results = call.args;
       reply->resolve(nullptr);
@@ -190,6 +233,8 @@ TEST(PageBridge, ThePageReachesOurCommandsAndNothingElseReachesThem) {
   EXPECT_TRUE(results["loopback"].contains("error")) << results["loopback"];
   EXPECT_EQ(results["connectBlocked"], true);
   EXPECT_EQ(results["bridgeKept"], "function");
+  EXPECT_EQ(results["secure"], true);
+  EXPECT_EQ(results["clipboard"], "function");
   EXPECT_EQ(results["echo"], json({{"value", {{"a", 1}, {"text", "é … — \"q\""}}}}));
   EXPECT_EQ(results["noArgs"], json({{"value", json::object()}}));
   EXPECT_EQ(results["arrayArgs"], json({{"error", "the arguments of echo are not a JSON object"}}));
@@ -203,6 +248,10 @@ TEST(PageBridge, ThePageReachesOurCommandsAndNothingElseReachesThem) {
   EXPECT_EQ(results["dropped"], json({{"error", "the command sent no reply"}}));
   EXPECT_EQ(results["ticks"], json::array({{{"n", 1}}}));
   EXPECT_EQ(results["unlisten"], json::object());  // resolved with undefined
+  EXPECT_EQ(results["copy"], "written");
+  gchar* copied = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+  EXPECT_STREQ(copied, "copied — “text”");
+  g_free(copied);
   EXPECT_EQ(results["windowOpened"], false);
   EXPECT_EQ(results["missingScript"], "error");
   EXPECT_TRUE(still_here) << "navigation away from our scheme was not refused";

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 
 #include "shell/gtk/desktop_appearance.h"
@@ -44,7 +45,13 @@ std::string current_folder() {
 
 }  // namespace
 
-GtkShell::GtkShell(WebViewsFactory web_views) : make_web_views_(std::move(web_views)) {}
+GtkShell::GtkShell(WebViewsFactory web_views) : make_web_views_(std::move(web_views)) {
+  // GDK checks for GL when it opens the display, which maps the GL driver and its shader compiler
+  // (tens of MiB resident) into the tray for its whole life; the tray draws nothing with GL and
+  // the web view composites in its own process. Set here, before any thread reads the
+  // environment; a value of the user's own is kept.
+  if (std::getenv("GDK_GL") == nullptr) gl_probe_skipped_ = ::setenv("GDK_GL", "disable", 0) == 0;
+}
 
 GtkShell::~GtkShell() = default;
 
@@ -74,7 +81,10 @@ Result<int> GtkShell::run(const AppConfig& config, AppHooks hooks, std::vector<s
   g_unix_signal_add(SIGTERM, on_signal, this);
   g_unix_signal_add(SIGINT, on_signal, this);
 
-  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  bool display = gtk_init_check(nullptr, nullptr);
+  // GDK has read it; the programs we start (editors, browsers) must not inherit it.
+  if (gl_probe_skipped_) ::unsetenv("GDK_GL");
+  if (!display) return fail("cannot open the display");
   follow_desktop_appearance();
   start_services();
 

@@ -83,6 +83,7 @@ class GtkShell final : public Shell {
   std::unique_ptr<InstanceGuard> instance_;
   GMainLoop* loop_ = nullptr;
   bool quit_before_loop_ = false;
+  bool gl_probe_skipped_ = false;
   int exit_code_ = 0;
   std::atomic<bool> running_{false};
 };
