@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <csignal>
+#include <cstdlib>
 
 namespace {
 
@@ -16,6 +17,8 @@ gboolean quit_on_signal(gpointer) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As tarnwick-tray does: no GL probe when the display opens, so neither program pays for it.
+  if (std::getenv("GDK_GL") == nullptr) ::setenv("GDK_GL", "disable", 0);
   gtk_init(&argc, &argv);
   AppIndicator* indicator = app_indicator_new("dev.tarnwick.bench.minimal-tray", "image-missing",
                                               APP_INDICATOR_CATEGORY_APPLICATION_STATUS);

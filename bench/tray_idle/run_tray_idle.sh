@@ -4,7 +4,8 @@
 #   2. the window open on the overview, summed over the tray's whole process tree (web processes);
 #   3. idle again after the window was closed;
 #   4. start-up: time to the icon on the session bus (both programs) and to the page loaded.
-# Both programs run in the same environment, so both or neither pay the display's GL probe.
+# Both programs run in the same environment and both skip GDK's GL probe at display open (unless
+# GDK_GL is set), so neither pays for it.
 # Run it through tests/smoke/with_desktop.sh (a private X server, D-Bus session and HOME).
 # Usage: run_tray_idle.sh TARNWICK_TRAY MINIMAL_TRAY STANDIN_AGENT_SCRIPT X_CLOSE_WINDOW [SECONDS]
 set -euo pipefail
@@ -171,7 +172,7 @@ start_page_ms=$(($(now_ms) - t0))
 
 hz=$(getconf CLK_TCK)
 printf 'tarnwick-tray beside a minimal GTK tray icon: %d s per measurement, polling a running stand-in agent\n' "$seconds"
-printf 'GL: GDK_GL=%s, WEBKIT_DISABLE_COMPOSITING_MODE=%s (the same for both programs)\n' \
+printf 'GL: GDK_GL=%s (unset: both programs skip the GL probe), WEBKIT_DISABLE_COMPOSITING_MODE=%s\n' \
   "${GDK_GL:-unset}" "${WEBKIT_DISABLE_COMPOSITING_MODE:-unset}"
 printf '%-24s %-16s %5s %8s %8s %8s %7s\n' "phase" "process" "procs" "RSS MiB" "PSS MiB" "anon MiB" "CPU %"
 for row in "${rows[@]}"; do
