@@ -33,6 +33,25 @@ const char* kProbeJs = R"JS(
     rootClass: document.documentElement.className,
     reducedMotion: matchMedia("(prefers-reduced-motion: reduce)").matches,
   });
+  // Widths of a run of narrow and of wide letters in each kind of element: equal only in the
+  // monospaced form.
+  const runs = () => {
+    const out = {};
+    for (const [name, tag, cls] of [["text", "span", ""], ["button", "button", ""], ["link", "a", ""],
+                                    ["heading", "h1", ""], ["mono", "span", "mono"], ["code", "code", ""]]) {
+      const widths = ["iiiiiiiiii", "mmmmmmmmmm"].map((letters) => {
+        const el = document.createElement(tag);
+        el.className = cls;
+        el.textContent = letters;
+        document.body.append(el);
+        const range = document.createRange();
+        range.selectNodeContents(el);
+        return range.getBoundingClientRect().width;
+      });
+      out[name] = widths[1] / widths[0];
+    }
+    return out;
+  };
   const until = (ready) => new Promise((resolve) => {
     const started = Date.now();
     const poll = () => (ready() || Date.now() - started > 10000 ? resolve() : setTimeout(poll, 20));
@@ -44,7 +63,8 @@ const char* kProbeJs = R"JS(
   const first = look();
   await bridge.core.invoke("desktop_turns_light", {});
   await until(() => !dark.matches && document.documentElement.classList.contains("light"));
-  await bridge.core.invoke("report", { first, after: look() });
+  const font = (await document.fonts.load("15px Recursive")).map((face) => face.status).join();
+  await bridge.core.invoke("report", { first, after: look(), font, runs: runs() });
 })();
 )JS";
 
@@ -155,6 +175,14 @@ TEST(PageAppearance, SystemThemeFollowsTheDesktopsColourSchemeAndAnimationSettin
   EXPECT_EQ(results["first"]["reducedMotion"], true);
   EXPECT_EQ(results["after"]["background"], "rgb(250, 248, 243)") << results.dump(2);
   EXPECT_EQ(results["after"]["rootClass"], "light");
+  EXPECT_EQ(results["font"], "loaded");
+  // The page font's proportional form everywhere but in code.
+  for (const char* name : {"text", "button", "link", "heading"}) {
+    EXPECT_GT(results["runs"][name].get<double>(), 1.8) << name << " " << results["runs"].dump();
+  }
+  for (const char* name : {"mono", "code"}) {
+    EXPECT_NEAR(results["runs"][name].get<double>(), 1.0, 0.02) << name << " " << results["runs"].dump();
+  }
 }
 
 }  // namespace
