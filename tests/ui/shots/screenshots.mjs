@@ -27,11 +27,15 @@ const signedOut = [
     stdout: JSON.stringify({ loggedIn: false, stopped: true, version: "1.4.2" }) } },
 ];
 const noMode = { cmd: "app_mode_get", value: null };
-const logLines = { cmd: "api", match: { method: "GET" }, value: { seq: 3, lines: [
-  "[12:00:01] agent 1.4.2 listening on 127.0.0.1:4000",
-  "[12:00:02] tunnel connected to relay eu-west (42 ms)",
-  "[12:00:09] session s1 opened /home/me/code/tarnwick-web",
-] } };
+const logLines = [
+  { cmd: "api", match: { method: "GET", path: "/api/logs?since=0" }, value: { seq: 4, lines: [
+    "[12:00:01] agent 1.4.2 listening on 127.0.0.1:4000",
+    "[12:00:02] tunnel connected to relay eu-west (42 ms)",
+    "[12:00:09] session s1 opened /home/me/code/tarnwick-web",
+    "[12:00:12] preview https://p3000-studio.preview.example.dev/a/long/path/that/has/to/wrap?token=0123456789abcdef0123456789abcdef",
+  ] } },
+  { cmd: "api", match: { method: "GET", path: "/api/logs?since=4" }, value: { seq: 4, lines: [] } },
+];
 
 const views = [
   ["overview-live", "#overview", [up(live)]],
@@ -41,7 +45,7 @@ const views = [
   ["sessions", "#sessions", [up(live)]],
   ["sessions-empty", "#sessions", []],
   ["ports", "#ports", [up(live)]],
-  ["logs", "#logs", [up(live), logLines]],
+  ["logs", "#logs", [up(live), ...logLines]],
   ...["general", "editor", "ai", "privacy", "updates", "account", "diagnostics"].map((tab) =>
     [`settings-${tab}`, "#settings", [up(live)], async (p) => p.page.click(`#tabbtn-${tab}`)]),
   ["tour", "#overview", [up(live)], null, { tour: true }],
