@@ -136,25 +136,91 @@ scriptedTest("the interface font loads from the page's own file and both picture
   });
 });
 
-// The navigation's place at each side of the narrow breakpoint.
+// The navigation's place and the setting rows at each side of the narrow breakpoint.
 for (const [width, narrow] of [[640, true], [641, false]]) {
-  scriptedTest(`at ${width} px the navigation is ${narrow ? "a top bar" : "a 208 px column"}`,
-    { contextOptions: { viewport: { width, height: 700 } } }, async (p) => {
+  scriptedTest(`at ${width} px the navigation is ${narrow ? "a top bar and setting rows stack" : "a 208 px column"}`,
+    { hash: "#settings", contextOptions: { viewport: { width, height: 700 } } }, async (p) => {
+      await p.page.click("#tabbtn-updates");
       const got = await p.page.evaluate(() => {
         const nav = document.querySelector(".shell > nav");
         const main = document.querySelector(".shell > main");
         const name = document.querySelector(".brand-name");
+        const label = document.querySelector("#tab-updates .setting-label").getBoundingClientRect();
+        const control = document.getElementById("btn-update").getBoundingClientRect();
         return {
           navWidth: Math.round(nav.getBoundingClientRect().width),
           mainBelowNav: main.getBoundingClientRect().top >= nav.getBoundingClientRect().bottom - 1,
           brandName: getComputedStyle(name).display !== "none",
+          controlBelowLabel: control.top >= label.bottom - 1,
         };
       });
       assert.deepEqual(got, narrow
-        ? { navWidth: width, mainBelowNav: true, brandName: false }
-        : { navWidth: 208, mainBelowNav: false, brandName: true });
+        ? { navWidth: width, mainBelowNav: true, brandName: false, controlBelowLabel: true }
+        : { navWidth: 208, mainBelowNav: false, brandName: true, controlBelowLabel: false });
     });
 }
+
+const signedOut = [
+  { cmd: "local_status", value: { loggedIn: false, deviceId: null, webOrigin: null, daemonRunning: false } },
+  { cmd: "cli", match: { args: ["status", "--json"] }, value: { code: 0, stderr: "", stdout: JSON.stringify({ loggedIn: false, stopped: true }) } },
+];
+
+// The sign-in picture: beside the text from 820 px, cropped upright; under it below, cropped wide.
+for (const [width, beside] of [[819, false], [820, true]]) {
+  scriptedTest(`at ${width} px the sign-in picture stands ${beside ? "beside" : "under"} the text`,
+    { rules: signedOut, contextOptions: { viewport: { width, height: 720 } } }, async (p) => {
+      await p.until(() => !document.getElementById("view-signin").hidden);
+      const got = await p.page.evaluate(() => {
+        const text = document.querySelector("#view-signin .signin-body").getBoundingClientRect();
+        const frame = document.querySelector("#view-signin .art");
+        const art = frame.getBoundingClientRect();
+        return {
+          beside: art.left >= text.right && Math.abs(art.top - text.top) < 1,
+          under: art.top >= text.bottom,
+          ratio: Math.round((art.width / art.height) * 100) / 100,
+          maxWidth: art.width <= 480,
+          focus: getComputedStyle(frame.querySelector("img")).objectPosition,
+        };
+      });
+      assert.deepEqual(got, beside
+        ? { beside: true, under: false, ratio: 0.8, maxWidth: true, focus: "72% 50%" }
+        : { beside: false, under: true, ratio: 1.5, maxWidth: true, focus: "80% 50%" });
+    });
+}
+
+scriptedTest("the log pane and the picture frames are the same night in both themes", { hash: "#logs" }, async (p) => {
+  const look = () => p.page.evaluate(() => {
+    const log = getComputedStyle(document.getElementById("log"));
+    return {
+      log: [log.backgroundColor, log.color, log.borderTopColor, log.colorScheme],
+      frames: [...document.querySelectorAll(".art")].map((el) => getComputedStyle(el).backgroundColor),
+    };
+  });
+  await p.page.click('#theme-switch [data-theme="dark"]');
+  const dark = await look();
+  await p.page.click('#theme-switch [data-theme="light"]');
+  assert.equal(await rootClass(p), "light");
+  const night = "rgb(13, 12, 11)";
+  assert.deepEqual(await look(), dark);
+  assert.deepEqual(dark, {
+    log: [night, "rgb(243, 239, 230)", "rgb(46, 43, 38)", "dark"],
+    frames: [night, night, night],
+  });
+});
+
+scriptedTest("port cards line up with the view's heading, with no list marker", {
+  hash: "#ports", rules: [up(agentState({ ports: [{ port: 3000, process: "node", closed: false }] }))],
+}, async (p) => {
+  await p.until(() => document.querySelectorAll("#ports-body > li").length === 1);
+  const got = await p.page.evaluate(() => {
+    const card = document.querySelector("#ports-body > li");
+    return {
+      offset: card.getBoundingClientRect().left - document.getElementById("h-ports").getBoundingClientRect().left,
+      marker: getComputedStyle(card).listStyleType,
+    };
+  });
+  assert.deepEqual(got, { offset: 0, marker: "none" });
+});
 
 scriptedTest("the window never scrolls; a long page scrolls the content column under a sticky header", {
   rules: [up(agentState({
@@ -208,8 +274,9 @@ scriptedTest("without reduced motion the cursor blinks and a live agent's orb pu
   for (const name of ["blink", "ripple", "swell", "packet", "fade"]) assert.ok(names.includes(name), `${name} in ${names}`);
 });
 
-for (const hash of ["#overview", "#sessions", "#ports", "#logs", "#settings"]) {
-  scriptedTest(`${hash} shows without a policy violation in either theme`, { hash }, async (p) => {
+for (const [hash, rules] of [["#overview"], ["#sessions"], ["#ports"], ["#logs"], ["#settings"],
+  ["#signin", signedOut], ["#mode", [up(), { cmd: "app_mode_get", value: null }]]]) {
+  scriptedTest(`${hash} shows without a policy violation in either theme`, { hash, rules }, async (p) => {
     await p.page.click('#theme-switch [data-theme="dark"]');
     await p.page.click('#theme-switch [data-theme="light"]');
   });
