@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The real manager page in the real tray (run it through with_desktop.sh), against the stand-in
 # agent: the page polls GET /api/state every 2 s through the tray's commands while the tray's own
-# 3 s poll runs beside it, both reaching the agent.
-# Usage: page_smoke.sh TARNWICK_TRAY STANDIN_AGENT_SCRIPT
+# 3 s poll runs beside it, both reaching the agent; and the page's local storage outlives the
+# process that wrote it (a stored dark theme paints the tray's page dark, and is still there
+# after the tray has ended).
+# Usage: page_smoke.sh TARNWICK_TRAY STANDIN_AGENT_SCRIPT STORAGE_PROBE
 set -uo pipefail
 
 tray=$1
 agent_script=$2
+probe=$3
 work="$HOME/smoke"
 mkdir -p "$work" "$XDG_DATA_HOME/dev.tarnwick.tray" "$HOME/.tarnwick/bin"
 export TARNWICK_TEST_LOAD_LOG="$work/load.log"
@@ -34,6 +37,11 @@ agent_state_requests() {
   echo "${n:-0}"
 }
 
+check "a window of the shell stores a value in the page's local storage" \
+  "$probe" write tarnwick-theme dark
+# The tour's dimming layer would darken a light page too; it has been seen.
+"$probe" write tarnwick.tour.tray.v1 1
+
 tray_pid=
 trap 'stop_left_over $tray_pid; "$TARNWICK_NODE" "$agent_script" daemon stop >/dev/null 2>&1' EXIT
 "$tray" >"$work/tray.out" 2>"$work/tray.err" &
@@ -51,11 +59,19 @@ seconds=$(((ended - started) / 1000000000))
 echo "info: in ${seconds}s the page polled $page times and the agent answered $agent GET /api/state"
 check "the agent sees the page's polls and the tray's own beside them" [ "$agent" -ge $((page + 2)) ]
 
-if [ -n "${TARNWICK_SMOKE_SCREENSHOT:-}" ] && command -v import >/dev/null; then
-  import -window root "$TARNWICK_SMOKE_SCREENSHOT" || true
-fi
+shot="$work/screen.png"
+import -window root "$shot"
+[ -n "${TARNWICK_SMOKE_SCREENSHOT:-}" ] && cp "$shot" "$TARNWICK_SMOKE_SCREENSHOT"
+# A point of the content column, off every text: the dark palette's surfaces are all dark.
+brightness=$(convert "$shot" -format '%[fx:int(255*p{600,300}.intensity)]' info:)
+echo "info: content brightness $brightness"
+check "the page in the real tray applies the stored dark theme" [ "$brightness" -lt 100 ]
 kill -TERM "$tray_pid"
 check "SIGTERM ends the tray with 0" ends_with "$tray_pid" 0
 tray_pid=
+check "the stored value is still there after the tray has ended" \
+  [ "$("$probe" read tarnwick-theme)" = dark ]
+check "the website data lives in the tray's data folder" \
+  [ -n "$(ls -A "$XDG_DATA_HOME/dev.tarnwick.tray/web" 2>/dev/null)" ]
 
 [ "$failures" -eq 0 ] || { tail -n 20 "$work/tray.err"; exit 1; }

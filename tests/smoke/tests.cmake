@@ -35,8 +35,11 @@ if(TARGET tarnwick_shell_gtk)
                    $<TARGET_FILE:x_close_window>)
   set_tests_properties(gtk_tray_smoke PROPERTIES TIMEOUT 300 LABELS gtk_smoke)
 
+  add_executable(gtk_storage_probe ${_smoke}/page_storage/storage_probe.cpp)
+  target_link_libraries(gtk_storage_probe PRIVATE tarnwick_shell_gtk tarnwick_web_view tarnwick_config)
   add_test(NAME gtk_page_smoke
            COMMAND bash ${_smoke}/with_desktop.sh bash ${_smoke}/page_smoke.sh
-                   $<TARGET_FILE:tarnwick-tray> ${PROJECT_SOURCE_DIR}/tests/agent/tarnwick.mjs)
+                   $<TARGET_FILE:tarnwick-tray> ${PROJECT_SOURCE_DIR}/tests/agent/tarnwick.mjs
+                   $<TARGET_FILE:gtk_storage_probe>)
   set_tests_properties(gtk_page_smoke PROPERTIES TIMEOUT 300 LABELS gtk_smoke)
 endif()
