@@ -41,6 +41,19 @@ check "a window of the shell stores a value in the page's local storage" \
   "$probe" write tarnwick-theme dark
 # The tour's dimming layer would darken a light page too; it has been seen.
 "$probe" write tarnwick.tour.tray.v1 1
+# The web engine's storage process may finish writing after the probe has ended: go on once a
+# fresh process reads the value back.
+reads_back() { [ "$("$probe" read "$1")" = "$2" ]; }
+check "a later window reads the stored value" wait_for 60 reads_back tarnwick-theme dark
+# A web process that outlives its probe may still hold the storage when the tray's reads it.
+no_probe_web_processes() {
+  local pid
+  for pid in $(ps -eo pid=,comm= | awk '$2 ~ /^WebKit/ { print $1 }'); do
+    grep -qzx "HOME=$HOME" "/proc/$pid/environ" 2>/dev/null && return 1
+  done
+  return 0
+}
+check "the probes' web processes have ended" wait_for 30 no_probe_web_processes
 
 tray_pid=
 trap 'stop_left_over $tray_pid; "$TARNWICK_NODE" "$agent_script" daemon stop >/dev/null 2>&1' EXIT
@@ -69,8 +82,7 @@ check "the page in the real tray applies the stored dark theme" [ "$brightness" 
 kill -TERM "$tray_pid"
 check "SIGTERM ends the tray with 0" ends_with "$tray_pid" 0
 tray_pid=
-check "the stored value is still there after the tray has ended" \
-  [ "$("$probe" read tarnwick-theme)" = dark ]
+check "the stored value is still there after the tray has ended" reads_back tarnwick-theme dark
 check "the website data lives in the tray's data folder" \
   [ -n "$(ls -A "$XDG_DATA_HOME/dev.tarnwick.tray/web" 2>/dev/null)" ]
 
