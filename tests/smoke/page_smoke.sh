@@ -73,12 +73,17 @@ echo "info: in ${seconds}s the page polled $page times and the agent answered $a
 check "the agent sees the page's polls and the tray's own beside them" [ "$agent" -ge $((page + 2)) ]
 
 shot="$work/screen.png"
-import -window root "$shot"
-[ -n "${TARNWICK_SMOKE_SCREENSHOT:-}" ] && cp "$shot" "$TARNWICK_SMOKE_SCREENSHOT"
-# A point of the content column, off every text: the dark palette's surfaces are all dark.
-brightness=$(convert "$shot" -format '%[fx:int(255*p{600,300}.intensity)]' info:)
+# A point of the content column, off every text: the dark palette's surfaces are all dark. A
+# loaded machine may show the window unpainted (white) for a while, so look again until then.
+content_is_dark() {
+  import -window root "$shot" 2>/dev/null || return 1
+  brightness=$(convert "$shot" -format '%[fx:int(255*p{600,300}.intensity)]' info:)
+  [ "$brightness" -lt 100 ]
+}
+brightness=
+check "the page in the real tray applies the stored dark theme" wait_for 45 content_is_dark
 echo "info: content brightness $brightness"
-check "the page in the real tray applies the stored dark theme" [ "$brightness" -lt 100 ]
+[ -n "${TARNWICK_SMOKE_SCREENSHOT:-}" ] && cp "$shot" "$TARNWICK_SMOKE_SCREENSHOT"
 kill -TERM "$tray_pid"
 check "SIGTERM ends the tray with 0" ends_with "$tray_pid" 0
 tray_pid=
