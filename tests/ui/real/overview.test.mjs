@@ -24,3 +24,21 @@ hostTest("the overview starts and stops the agent", {
   const cli = p.agent.log().filter((e) => e.kind === "cli").map((e) => e.argv.join(" "));
   assert.ok(cli.includes("daemon start") && cli.includes("daemon stop"), cli.join("\n"));
 });
+
+// Every view, reached through the real commands with the agent running: the shared check after
+// the body fails the test on any policy violation or console error.
+hostTest("every view opens cleanly through the real commands", {
+  setup: (home) => {
+    agentCli(home, ["login"]);
+    agentFiles(home).state({ local: false, tunnelConnected: true, sessions: [], ports: [] });
+    agentCli(home, ["daemon", "start"]);
+  },
+  beforeLoad: (p) => p.call("app_mode_set", { mode: "agent" }),
+}, async (p) => {
+  await p.until(() => document.getElementById("status").textContent === "Online");
+  for (const view of ["overview", "sessions", "ports", "logs", "settings"]) {
+    await p.page.evaluate((v) => (location.hash = `#${v}`), view);
+    await p.until((v) => !document.getElementById(`view-${v}`).hidden, view);
+    await p.page.waitForTimeout(300);
+  }
+});
