@@ -148,7 +148,7 @@ function changeState(change) {
 
 // ---------------------------------------------------------------- AI settings
 
-const PROVIDERS = ['anthropic', 'openai', 'openrouter', 'custom'];
+const PROVIDERS = ['anthropic', 'openai', 'openrouter', 'deepseek', 'moonshot', 'custom'];
 
 function aiSettings() {
   const s = settings();

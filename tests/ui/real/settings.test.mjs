@@ -46,6 +46,9 @@ hostTest("AI settings save through the command line while the agent is down", {
   await p.page.selectOption("#sel-ai-provider", "openrouter");
   await p.page.fill("#inp-ai-model", "some/model");
   await p.page.fill("#inp-ai-key", "sk-or-standin");
+  await p.page.click("#btn-ai-validate");
+  await p.until(() => document.getElementById("ai-val-result").className === "val-result success", null, "the key checked", 30000);
+  assert.equal(await p.text("ai-val-result"), "✓ Key accepted");
   await p.page.click("#btn-ai");
   await p.until(() => !document.getElementById("ai-saved-msg").hidden, null, "the saved note", 30000);
   assert.equal(await p.page.evaluate(() => document.getElementById("inp-ai-key").value), "");
