@@ -21,7 +21,10 @@ hostTest("the projects folder from the folder dialog, and the session-alerts swi
   await p.until((h) => document.getElementById("inp-projects").value === h, p.home, "the reported folder", 30000);
   await p.page.click("#btn-projects-pick");
   // Saved at once, and the next render shows what the agent now reports.
-  await p.until((f) => document.getElementById("inp-projects").value === f && document.getElementById("btn-projects").disabled, PICKED, "the picked folder", 30000);
+  await p.until((f) => {
+    const save = document.getElementById("btn-projects");
+    return document.getElementById("inp-projects").value === f && !save.hasAttribute("aria-busy") && save.disabled;
+  }, PICKED, "the picked folder saved", 30000);
   assert.deepEqual((await p.record()).picked, [p.home]);
   assert.equal(JSON.parse(fs.readFileSync(path.join(p.agent.dir, "standin-state.json"), "utf8")).projectFolder, PICKED);
   assert.equal(await p.shown("projects-error"), false);
