@@ -222,6 +222,38 @@ scriptedTest("port cards line up with the view's heading, with no list marker", 
   assert.deepEqual(got, { offset: 0, marker: "none" });
 });
 
+scriptedTest("long names end in an ellipsis on one line; long errors and detail values wrap anywhere", {
+  rules: [up(agentState({
+    sessions: [{ id: "s", folder: `/home/me/${"a-folder-name-that-goes-on-".repeat(6)}end`, port: 8000, lastActivityAt: new Date().toISOString() }],
+    ports: [{ port: 3000, process: `node ${"--a-long-flag ".repeat(12)}`, previewUrl: `https://p3000.example.dev/${"x".repeat(200)}`, closed: false }],
+  }))],
+  contextOptions: { viewport: { width: 900, height: 700 } },
+}, async (p) => {
+  const long = "x".repeat(300);
+  const cut = (selectors) => p.page.evaluate((list) => list.map((sel) => {
+    const el = document.querySelector(sel);
+    const style = getComputedStyle(el);
+    const oneLine = el.getBoundingClientRect().height < parseFloat(style.lineHeight) * 1.5;
+    return [sel, el.scrollWidth > el.clientWidth && style.textOverflow === "ellipsis" && oneLine];
+  }), selectors);
+  const wraps = (selectors) => p.page.evaluate(([list, text]) => list.map((sel) => {
+    const el = document.querySelector(sel);
+    el.hidden = false;
+    el.closest("details")?.setAttribute("open", "");
+    el.textContent = text;
+    return [sel, el.scrollWidth <= el.clientWidth && el.getBoundingClientRect().height > 60];
+  }), [selectors, long]);
+  await p.until(() => document.querySelectorAll("#ov-activity-list > li").length === 1);
+  const all = [
+    ...await cut(["#ov-activity-list .activity-name"]),
+    ...await wraps(["#ov-daemon", "#ov-device"]),
+  ];
+  await p.page.evaluate(() => { location.hash = "#ports"; });
+  await p.until(() => document.querySelectorAll("#ports-body > li").length === 1);
+  all.push(...await cut(["#ports-body .port-proc", "#ports-body .port-url"]), ...await wraps(["#ports-error"]));
+  assert.deepEqual(all.filter(([, ok]) => !ok), []);
+});
+
 scriptedTest("the window never scrolls; a long page scrolls the content column under a sticky header", {
   rules: [up(agentState({
     hostname: "a-machine-name-long-enough-to-need-cutting-short-in-the-header.example.internal",
