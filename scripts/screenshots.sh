@@ -3,6 +3,7 @@
 # headless Chromium behind the scripted bridge; then the overview and the sign-in view from the
 # real tarnwick-tray window on a private X server. They are for a person to look at.
 # Usage: scripts/screenshots.sh [OUTPUT_FOLDER]   (default build/screenshots)
+# TARNWICK_SHOTS_ONLY=REGEX keeps only the browser views whose names match.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-build/screenshots}")

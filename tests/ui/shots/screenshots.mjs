@@ -3,8 +3,10 @@
 import path from "node:path";
 import { test } from "node:test";
 import { agentState, openScripted, up } from "../harness/page.mjs";
+import { manager, NUMBER } from "../scripted/settings_fixtures.mjs";
 
 const OUT = process.env.TARNWICK_SHOTS_DIR;
+const ONLY = new RegExp(process.env.TARNWICK_SHOTS_ONLY || "");
 const now = Date.now();
 const ago = (s) => new Date(now - s * 1000).toISOString();
 const live = agentState({
@@ -48,6 +50,14 @@ const views = [
   ["logs", "#logs", [up(live), ...logLines]],
   ...["general", "editor", "ai", "privacy", "updates", "account", "diagnostics"].map((tab) =>
     [`settings-${tab}`, "#settings", [up(live)], async (p) => p.page.click(`#tabbtn-${tab}`)]),
+  ["settings-ai-key", "#settings", [up(live)], async (p) => {
+    await p.page.click("#tabbtn-ai");
+    await p.page.fill("#inp-ai-key", "sk-ant-0123456789");
+    await p.page.evaluate(() => { document.querySelector(".shell > main").scrollTop = 1e6; });
+  }],
+  ["settings-security", "#settings", [up(live), manager({
+    status: { loggedIn: true, stopped: false, serviceInstalled: true }, e2eFingerprint: NUMBER,
+  })], async (p) => p.page.click("#tabbtn-account")],
   ["tour", "#overview", [up(live)], null, { tour: true }],
   ["uninstall", "#settings", [up(live)], async (p) => {
     await p.page.click("#tabbtn-account");
@@ -58,7 +68,7 @@ const views = [
 test("screenshots", { timeout: 600000 }, async () => {
   for (const [width, height] of [[1100, 720], [600, 800]]) {
     for (const theme of ["light", "dark"]) {
-      for (const [name, hash, rules, act, extra] of views) {
+      for (const [name, hash, rules, act, extra] of views.filter(([n]) => ONLY.test(n))) {
         const p = await openScripted({
           hash, rules, ...extra,
           contextOptions: { viewport: { width, height }, colorScheme: theme, reducedMotion: "reduce" },
