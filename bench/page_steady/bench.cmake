@@ -1,0 +1,18 @@
+# The manager page's steady cost in the real window beside a static page in the same window, on
+# a private desktop. Prints figures; not a test. Run: cmake --build <dir> --target bench_page_steady
+# (TARNWICK_BENCH_PAGE_SECONDS sets each measured interval).
+if(TARGET tarnwick-tray AND TARGET gtk_storage_probe)
+  set(TARNWICK_BENCH_PAGE_SECONDS 60 CACHE STRING "Seconds each page benchmark phase measures")
+  add_executable(bench_page_static_window ${CMAKE_CURRENT_LIST_DIR}/static_window.cpp)
+  target_link_libraries(bench_page_static_window PRIVATE tarnwick_shell_gtk tarnwick_web_view
+                        tarnwick_config)
+  add_custom_target(bench_page_steady
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/smoke/with_desktop.sh
+            bash ${CMAKE_CURRENT_LIST_DIR}/run_page_steady.sh
+            $<TARGET_FILE:tarnwick-tray> $<TARGET_FILE:bench_page_static_window>
+            ${PROJECT_SOURCE_DIR}/tests/agent/tarnwick.mjs $<TARGET_FILE:gtk_storage_probe>
+            ${TARNWICK_BENCH_PAGE_SECONDS}
+    DEPENDS tarnwick-tray bench_page_static_window gtk_storage_probe
+    USES_TERMINAL
+    COMMENT "manager page steady-cost benchmark")
+endif()

@@ -1,0 +1,25 @@
+# CPU and memory of a process and all its descendants (the tray and its web processes), for the
+# desktop benchmarks; source it.
+tree() {  # tree PID: the process and all its descendants
+  local pid=$1 child
+  echo "$pid"
+  for child in $(ps -o pid= --ppid "$pid"); do tree "$child"; done
+}
+ticks() {  # utime + stime of every process of a tree
+  local sum=0 pid t
+  for pid in $(tree "$1"); do
+    t=$(awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$pid/stat" 2>/dev/null) || t=0
+    sum=$((sum + ${t:-0}))
+  done
+  echo "$sum"
+}
+memory_kib() {  # memory_kib PID: "RSS PSS ANON PROCESSES" in KiB summed over the tree
+  local rss=0 pss=0 anon=0 count=0 pid r p a
+  for pid in $(tree "$1"); do
+    r=$(awk '$1 == "Rss:" { print $2 }' "/proc/$pid/smaps_rollup" 2>/dev/null) || continue
+    p=$(awk '$1 == "Pss:" { print $2 }' "/proc/$pid/smaps_rollup")
+    a=$(awk '$1 == "Anonymous:" { print $2 }' "/proc/$pid/smaps_rollup")
+    rss=$((rss + r)); pss=$((pss + p)); anon=$((anon + a)); count=$((count + 1))
+  done
+  echo "$rss $pss $anon $count"
+}
