@@ -18,13 +18,16 @@ for name in "${names[@]}"; do
   mkdir -p "$work" "$findings"
   cp -n fuzz/corpus/"$name"/* "$work"/ 2>/dev/null || true
   echo "== fuzz_$name for ${seconds}s"
-  if ! ASAN_OPTIONS=detect_leaks=0 "build/fuzz/fuzz/fuzz_$name" -max_total_time="$seconds" \
-        -max_len=262144 -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
-        -artifact_prefix="$findings/" "$work" 2>&1 | grep -E "^(stat::|==|SUMMARY|Done|#[0-9]+ *DONE)" ; then
-    :
-  fi
-  if ls "$findings"/* >/dev/null 2>&1; then
-    echo "fuzz_$name: finding(s) in $findings"
+  log="build/fuzz/fuzz_$name.log"
+  rc=0
+  ASAN_OPTIONS=detect_leaks=0 "build/fuzz/fuzz/fuzz_$name" -max_total_time="$seconds" \
+    -max_len=262144 -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+    -artifact_prefix="$findings/" "$work" >"$log" 2>&1 || rc=$?
+  grep -E "^(stat::|SUMMARY|Done|#[0-9]+ *DONE)" "$log" || true
+  if [ "$rc" -ne 0 ]; then
+    # A crash, a leak, a time-out or running out of memory: the input is kept in $findings.
+    tail -n 60 "$log"
+    echo "fuzz_$name failed (status $rc): input in $findings, whole output in $log"
     status=1
   fi
 done
