@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -51,7 +52,15 @@ TempHome::TempHome() {
 }
 
 TempHome::~TempHome() {
-  if (keep_) return;  // the environment stays pointed at the folder, which stays too
+  if (keep_) {
+    // The environment stays pointed at the folder, which stays too; the variables are kept
+    // reachable so the leak checker does not report what is left on purpose.
+    static std::mutex lock;
+    static auto* kept = new std::vector<ScopedEnv*>();
+    std::lock_guard<std::mutex> guard(lock);
+    kept->insert(kept->end(), env_.begin(), env_.end());
+    return;
+  }
   for (auto it = env_.rbegin(); it != env_.rend(); ++it) delete *it;
   std::error_code ignored;
   std::filesystem::remove_all(home_, ignored);
