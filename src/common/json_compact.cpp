@@ -1,6 +1,7 @@
 #include "common/json_compact.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -18,7 +19,9 @@
 namespace tw::json_compact {
 namespace {
 
-enum class Kind : std::uint8_t { Verbatim, Rewritten, String, EscapedString, Array, Object };
+// Strings: without escapes; with only escapes the writer writes the same way; with others
+// (\/ and \u), which it writes differently.
+enum class Kind : std::uint8_t { Verbatim, Rewritten, String, EscapedString, RewrittenString, Array, Object };
 
 // One value of the text. Strings span their contents without the quotes; a number the reader
 // would write differently spans its rewritten form in `Parser::numbers`.
@@ -37,11 +40,12 @@ constexpr std::uint64_t has_byte(std::uint64_t word, unsigned char byte) {
   return (x - kOnes) & ~x & kHighs;
 }
 
-// True when one of the eight bytes ends a plain run of a string: a quote, a backslash, a
-// control character or the start of a multi-byte sequence.
-constexpr bool has_special(std::uint64_t word) {
-  return ((word - kOnes * 0x20) & ~word & kHighs) != 0 || (word & kHighs) != 0 ||
-         has_byte(word, '"') != 0 || has_byte(word, '\\') != 0;
+// The high bit set in each of the eight bytes that ends a plain run of a string (a quote, a
+// backslash, a control character, the start of a multi-byte sequence). Borrows may flag bytes
+// after the first such byte too, never before it.
+constexpr std::uint64_t special_bytes(std::uint64_t word) {
+  return ((word - kOnes * 0x20) & ~word & kHighs) | (word & kHighs) | has_byte(word, '"') |
+         has_byte(word, '\\');
 }
 
 int hex_value(char c) {
@@ -134,23 +138,32 @@ void append_written(char32_t cp, std::string& out) {
   append_utf8(cp, out);
 }
 
+// An escape the writer writes the same way.
+bool is_kept_escape(char c) {
+  return c == '"' || c == '\\' || c == 'b' || c == 'f' || c == 'n' || c == 'r' || c == 't';
+}
+
 // The contents of a valid string with escapes, decoded (`written` false) or as the writer puts
 // them. The runs between escapes hold nothing that needs escaping, so they are copied whole.
 void append_contents(std::string_view contents, bool written, std::string& out) {
+  std::size_t run = 0;
   std::size_t pos = 0;
-  while (pos < contents.size()) {
-    std::size_t slash = contents.find('\\', pos);
-    if (slash == std::string_view::npos) slash = contents.size();
-    out.append(contents.substr(pos, slash - pos));
-    if (slash == contents.size()) break;
-    Escape escape = read_escape(contents, slash);
+  while ((pos = contents.find('\\', pos)) != std::string_view::npos) {
+    if (written && is_kept_escape(contents[pos + 1])) {
+      pos += 2;
+      continue;
+    }
+    out.append(contents.substr(run, pos - run));
+    Escape escape = read_escape(contents, pos);
     if (written) {
       append_written(escape.code_point, out);
     } else {
       append_utf8(escape.code_point, out);
     }
-    pos = slash + escape.length;
+    pos += escape.length;
+    run = pos;
   }
+  out.append(contents.substr(run));
 }
 
 class Parser {
@@ -263,20 +276,31 @@ class Parser {
     const std::size_t begin = ++pos_;
     const std::size_t size = text_.size();
     bool escaped = false;
+    bool rewritten = false;
     for (;;) {
       while (pos_ + 8 <= size) {
         std::uint64_t word;
         std::memcpy(&word, text_.data() + pos_, 8);
-        if (has_special(word)) break;
+        if (std::uint64_t special = special_bytes(word); special != 0) {
+          if constexpr (std::endian::native == std::endian::little) {
+            pos_ += static_cast<std::size_t>(std::countr_zero(special)) / 8;
+          }
+          break;
+        }
         pos_ += 8;
       }
       if (pos_ >= size) return false;
       auto c = static_cast<unsigned char>(text_[pos_]);
       if (c == '"') break;
       if (c == '\\') {
+        escaped = true;
+        if (pos_ + 1 < size && is_kept_escape(text_[pos_ + 1])) {
+          pos_ += 2;
+          continue;
+        }
         Escape escape = read_escape(text_, pos_);
         if (escape.length == 0) return false;
-        escaped = true;
+        rewritten = true;
         pos_ += escape.length;
       } else if (c < 0x20) {
         return false;
@@ -288,7 +312,8 @@ class Parser {
         pos_ += step.length;
       }
     }
-    nodes.push_back(Node{escaped ? Kind::EscapedString : Kind::String,
+    Kind kind = rewritten ? Kind::RewrittenString : escaped ? Kind::EscapedString : Kind::String;
+    nodes.push_back(Node{kind,
                          static_cast<std::uint32_t>(nodes.size() + 1), begin, pos_ - begin});
     ++pos_;
     return true;
@@ -378,11 +403,12 @@ class Writer {
       case Kind::Verbatim: out_.append(text_.substr(node.begin, node.length)); return;
       case Kind::Rewritten: out_.append(numbers_.substr(node.begin, node.length)); return;
       case Kind::String:
+      case Kind::EscapedString:
         out_ += '"';
         out_.append(text_.substr(node.begin, node.length));
         out_ += '"';
         return;
-      case Kind::EscapedString:
+      case Kind::RewrittenString:
         out_ += '"';
         append_contents(text_.substr(node.begin, node.length), true, out_);
         out_ += '"';
@@ -413,7 +439,7 @@ class Writer {
     std::size_t escaped_keys = 0;
     for (std::uint32_t key = index + 1; key < node.end; key = nodes_[key + 1].end) {
       members.push_back(Member{{}, key, key + 1});
-      if (nodes_[key].kind == Kind::EscapedString) ++escaped_keys;
+      if (nodes_[key].kind != Kind::String) ++escaped_keys;
     }
     // Reserved whole, so the views into the decoded keys stay valid.
     std::vector<std::string> decoded;
@@ -421,7 +447,7 @@ class Writer {
     for (Member& member : members) {
       const Node& key = nodes_[member.key_node];
       std::string_view raw = text_.substr(key.begin, key.length);
-      if (key.kind == Kind::EscapedString) {
+      if (key.kind != Kind::String) {
         append_contents(raw, false, decoded.emplace_back());
         member.key = decoded.back();
       } else {

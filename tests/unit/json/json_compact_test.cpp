@@ -50,7 +50,8 @@ TEST(JsonCompact, WritesWhatTheWriterWritesAndRefusesWhatTheReaderRefuses) {
       R"({})", R"([])", " \t\r\n{ \"b\" : 1 ,\n \"a\" : [ 1 , 2 ] } \n", R"({"b":1,"a":2,"b":3})",
       R"({"a":1,"a":{"x":1},"a":[2]})", R"({"é":1,"z":2,"\u00e9":3,"Z":4,"":5})",
       R"({"a\u0000b":1,"a":2,"a\u0000":3})", R"({"\u007f":1,"~":2,"\u0080":3})",
-      R"({"\ud83d\ude00":1,"\uffff":2})", R"([{"b":{"d":1,"c":2},"a":[{"y":1,"x":2}]}])",
+      R"({"\ud83d\ude00":1,"\uffff":2})",
+      R"({"a ":1,"a\n":2,"a\u000b":3,"a\t":4,"a\"":5,"a!":6})", R"([{"b":{"d":1,"c":2},"a":[{"y":1,"x":2}]}])",
       "true", "false", "null", R"("text")", "[true,false,null]",
       // Escapes and what they become.
       R"(["\/\"\\\b\f\n\r\t"])", R"(["\u0000\u0001\u001F\u001f\u0020\u007F"])",
