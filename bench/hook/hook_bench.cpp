@@ -187,12 +187,16 @@ Run spawn_and_wait(const std::vector<std::string>& argv, const std::vector<std::
   return run;
 }
 
-// A PreToolUse event of exactly `size` bytes, mostly one long command string.
-std::string sized_event(std::size_t size) {
+// A PreToolUse event of exactly `size` bytes, mostly one long command string: plain letters, or
+// lines of source text with the escapes a file's contents bring (quotes, line feeds, tabs).
+std::string sized_event(std::size_t size, bool escaped = false) {
   std::string event = R"({"hook_event_name":"PreToolUse","session_id":"5b1f0c1e-0d3a-4f8e-9a51-2c7a9e6b7d10",)"
                       R"("tool_name":"Bash","tool_input":{"command":")";
   std::string tail = R"("}})";
-  event += std::string(size - event.size() - tail.size(), 'x');
+  const std::size_t end = size - tail.size();
+  const std::string line = R"(\tprintf(\"%s\\n\", name); // café\n)";
+  while (escaped && event.size() + line.size() <= end) event += line;
+  event += std::string(end - event.size(), 'x');
   return event + tail;
 }
 
@@ -476,8 +480,10 @@ int main(int argc, char** argv) {
   std::printf("  (peak RSS through a probe process, whose own ~1 MiB counts until the exec)\n");
 
   std::printf("Hook event sizes (interleaved with the bare program and curl posting the same bytes):\n");
-  for (std::size_t size : {std::size_t{1024}, std::size_t{64 * 1024}, std::size_t{1024 * 1024}}) {
-    const std::string sized = sized_event(size);
+  const std::pair<std::size_t, bool> sizes[] = {
+      {1024, false}, {64 * 1024, false}, {1024 * 1024, false}, {1024 * 1024, true}};
+  for (auto [size, escaped] : sizes) {
+    const std::string sized = sized_event(size, escaped);
     const int sized_rounds = size >= 1024 * 1024 ? 60 : 150;
     Series hook_sized, bare_sized, curl_sized;
     for (int i = 0; i < 5 + sized_rounds; ++i) {
@@ -490,7 +496,7 @@ int main(int argc, char** argv) {
       record(hook_sized, hook_argv);
       if (with_curl) record(curl_sized, curl_argv);
     }
-    std::printf(" %zu KiB event:\n", size / 1024);
+    std::printf(" %zu KiB event%s:\n", size / 1024, escaped ? " (source text with escapes)" : "");
     print_series("bare C++ program", bare_sized);
     print_series("tarnwick-hook hook PreToolUse", hook_sized);
     if (with_curl) {
