@@ -41,5 +41,7 @@ if(TARGET tarnwick_shell_gtk)
            COMMAND bash ${_smoke}/with_desktop.sh bash ${_smoke}/page_smoke.sh
                    $<TARGET_FILE:tarnwick-tray> ${PROJECT_SOURCE_DIR}/tests/agent/tarnwick.mjs
                    $<TARGET_FILE:gtk_storage_probe>)
-  set_tests_properties(gtk_page_smoke PROPERTIES TIMEOUT 300 LABELS gtk_smoke)
+  # The storage probe is a web-view program too: GTK's and fontconfig's process-long allocations.
+  set_tests_properties(gtk_page_smoke PROPERTIES TIMEOUT 300 LABELS gtk_smoke
+                       ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endif()
