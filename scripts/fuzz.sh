@@ -20,7 +20,7 @@ for name in "${names[@]}"; do
   echo "== fuzz_$name for ${seconds}s"
   log="build/fuzz/fuzz_$name.log"
   rc=0
-  ASAN_OPTIONS=detect_leaks=0 "build/fuzz/fuzz/fuzz_$name" -max_total_time="$seconds" \
+  "build/fuzz/fuzz/fuzz_$name" -max_total_time="$seconds" \
     -max_len=262144 -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
     -artifact_prefix="$findings/" "$work" >"$log" 2>&1 || rc=$?
   grep -E "^(stat::|SUMMARY|Done|#[0-9]+ *DONE)" "$log" || true
