@@ -2,13 +2,12 @@
 // its own program file, removes the bundle, answers, then exits 0.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 
 #include "cli/child_process.h"
 #include "common/http_exchange.h"
+#include "support/page_host_process.h"
 #include "support/standin_agent.h"
 #include "support/temp_home.h"
 
@@ -18,51 +17,32 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
+// The page host copied to `program`, so that its own program file is that copy.
 class CopiedHost {
  public:
-  explicit CopiedHost(const fs::path& program) {
-    fs::create_directories(program.parent_path());
-    fs::copy_file(fs::path(TARNWICK_BINARY_DIR) / "tests" / "tarnwick-page-host", program);
-    proc::SpawnSpec spec;
-    spec.program = program;
-    spec.environment = proc::environment_with({
-        {"TARNWICK_NODE", StandinAgent::node().string()},
-        {"TARNWICK_CLI_ENTRY", StandinAgent::script().string()},
-    });
-    spec.stderr_mode = proc::Stdio::Inherit;
-    auto child = proc::spawn(spec);
-    EXPECT_TRUE(child.ok()) << child.error();
-    if (!child) return;
-    child_ = *child;
-    std::string line;
-    char c;
-    while (::read(child_.stdout_fd, &c, 1) == 1 && c != '\n') line += c;
+  explicit CopiedHost(const fs::path& program) : host_(copy_to(program), standin_env()) {
     const std::string prefix = "http://127.0.0.1:";
-    EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
-    if (line.rfind(prefix, 0) == 0) port_ = static_cast<unsigned short>(std::stoi(line.substr(prefix.size())));
-  }
-  ~CopiedHost() {
-    if (child_.pid > 0 && !ended_) {
-      ::kill(child_.pid, SIGTERM);
-      proc::wait_for_exit(child_.pid);
-    }
-    if (child_.stdout_fd >= 0) ::close(child_.stdout_fd);
+    EXPECT_EQ(host_.address().rfind(prefix, 0), 0u) << host_.address();
   }
 
   http::Response call(const std::string& command) {
-    auto done = http::exchange(port_, {"POST", "/ipc/" + command, {}, "{}", std::chrono::seconds(20)});
+    auto done = http::exchange(host_.port(), {"POST", "/ipc/" + command, {}, "{}", std::chrono::seconds(20)});
     EXPECT_EQ(done.outcome, http::Outcome::Ok) << done.detail;
     return done.response;
   }
-  proc::ExitStatus wait() {
-    ended_ = true;
-    return proc::wait_for_exit(child_.pid);
-  }
+  proc::ExitStatus wait() { return host_.wait(); }
 
  private:
-  proc::Child child_;
-  unsigned short port_ = 0;
-  bool ended_ = false;
+  static const fs::path& copy_to(const fs::path& program) {
+    fs::create_directories(program.parent_path());
+    fs::copy_file(PageHostProcess::built_program(), program);
+    return program;
+  }
+  static std::vector<std::pair<std::string, std::string>> standin_env() {
+    return {{"TARNWICK_NODE", StandinAgent::node().string()},
+            {"TARNWICK_CLI_ENTRY", StandinAgent::script().string()}};
+  }
+  PageHostProcess host_;
 };
 
 class RemoveInstalledCopy : public ::testing::Test {

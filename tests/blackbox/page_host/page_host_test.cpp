@@ -12,6 +12,7 @@
 #include "app_config.h"
 #include "cli/child_process.h"
 #include "common/http_exchange.h"
+#include "support/page_host_process.h"
 #include "support/standin_agent.h"
 #include "support/temp_home.h"
 
@@ -22,29 +23,9 @@ using nlohmann::json;
 
 class PageHost {
  public:
-  explicit PageHost(const std::vector<std::pair<std::string, std::string>>& env) {
-    proc::SpawnSpec spec;
-    spec.program = std::filesystem::path(TARNWICK_BINARY_DIR) / "tests" / "tarnwick-page-host";
-    spec.environment = proc::environment_with(env);
-    spec.stderr_mode = proc::Stdio::Inherit;
-    auto child = proc::spawn(spec);
-    EXPECT_TRUE(child.ok()) << child.error();
-    if (!child) return;
-    child_ = *child;
-    std::string line;
-    char c;
-    while (::read(child_.stdout_fd, &c, 1) == 1 && c != '\n') line += c;
-    address = line;
-    const std::string prefix = "http://127.0.0.1:";
-    if (line.rfind(prefix, 0) == 0) port = static_cast<unsigned short>(std::stoi(line.substr(prefix.size())));
-  }
-  ~PageHost() {
-    if (child_.pid > 0) {
-      ::kill(child_.pid, SIGTERM);
-      proc::wait_for_exit(child_.pid);
-    }
-    if (child_.stdout_fd >= 0) ::close(child_.stdout_fd);
-  }
+  explicit PageHost(const std::vector<std::pair<std::string, std::string>>& env)
+      : process_(PageHostProcess::built_program(), env), address(process_.address()),
+        port(process_.port()) {}
 
   http::Response get(const std::string& target) {
     return send({"GET", target, {}, "", std::chrono::milliseconds(20000)});
@@ -53,6 +34,10 @@ class PageHost {
     return send({"POST", "/ipc/" + command, {}, args.dump(), std::chrono::milliseconds(20000)});
   }
 
+ private:
+  PageHostProcess process_;
+
+ public:
   std::string address;
   unsigned short port = 0;
 
@@ -62,7 +47,6 @@ class PageHost {
     EXPECT_EQ(done.outcome, http::Outcome::Ok) << done.detail;
     return done.response;
   }
-  proc::Child child_;
 };
 
 std::string header(const http::Response& response, const std::string& name) {

@@ -1,0 +1,39 @@
+#pragma once
+// A running tarnwick-page-host (or a copy of it) for black-box tests: started with the given
+// environment, its address read from the one line it prints, ended with SIGTERM unless it ended
+// by itself.
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/child_process.h"
+
+namespace tw::test {
+
+class PageHostProcess {
+ public:
+  PageHostProcess(const std::filesystem::path& program,
+                  const std::vector<std::pair<std::string, std::string>>& env);
+  ~PageHostProcess();
+  PageHostProcess(const PageHostProcess&) = delete;
+  PageHostProcess& operator=(const PageHostProcess&) = delete;
+
+  // The line it printed ("http://127.0.0.1:PORT/"), and its port (0 when that line is not one).
+  const std::string& address() const { return address_; }
+  unsigned short port() const { return port_; }
+  // Waits for a host that ends on its own.
+  proc::ExitStatus wait();
+
+  // The page host as the build leaves it.
+  static std::filesystem::path built_program();
+
+ private:
+  proc::Child child_;
+  std::string address_;
+  unsigned short port_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace tw::test
