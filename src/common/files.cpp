@@ -31,9 +31,15 @@ Status write_all(int fd, const char* data, std::size_t size) {
   return {};
 }
 
-// Reads `fd` to its end, keeping at most the last `keep` bytes; closes `fd`.
-Result<std::string> read_to_end(int fd, const std::filesystem::path& path, std::size_t keep) {
+// What reading past `limit` bytes does: keep only the last `limit`, or fail.
+enum class PastLimit { KeepTail, Fail };
+
+// Reads `fd` to its end within `limit` bytes; closes `fd`.
+Result<std::string> read_to_end(int fd, const std::filesystem::path& path, std::size_t limit,
+                                PastLimit past_limit = PastLimit::KeepTail,
+                                std::size_t expected = 0) {
   std::string out;
+  out.reserve(expected);
   char buffer[65536];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -44,8 +50,13 @@ Result<std::string> read_to_end(int fd, const std::filesystem::path& path, std::
       return fail(errno_text("cannot read", path, error));
     }
     if (n == 0) break;
+    // A file may grow while it is read.
+    if (past_limit == PastLimit::Fail && out.size() + static_cast<std::size_t>(n) > limit) {
+      ::close(fd);
+      return fail("too large: " + path.string());
+    }
     out.append(buffer, static_cast<std::size_t>(n));
-    if (out.size() > keep) out.erase(0, out.size() - keep);
+    if (out.size() > limit) out.erase(0, out.size() - limit);
   }
   ::close(fd);
   return out;
@@ -71,27 +82,7 @@ Result<std::string> read_small_file(const std::filesystem::path& path, std::size
     ::close(fd);
     return fail("too large: " + path.string());
   }
-  std::string out;
-  out.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int error = errno;
-      ::close(fd);
-      return fail(errno_text("cannot read", path, error));
-    }
-    if (n == 0) break;
-    // The file may grow while it is read.
-    if (out.size() + static_cast<std::size_t>(n) > max_bytes) {
-      ::close(fd);
-      return fail("too large: " + path.string());
-    }
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
+  return read_to_end(fd, path, max_bytes, PastLimit::Fail, static_cast<std::size_t>(info.st_size));
 }
 
 Result<TailRead> read_from_tail(const std::filesystem::path& path, std::size_t max_bytes) {
