@@ -146,7 +146,7 @@ struct Command {
   void (*run)(App&, const shell::CommandCall&);
 };
 
-constexpr std::array<Command, 15> kCommands{{
+constexpr auto kCommands = std::to_array<Command>({
     {"api", cmd_api},
     {"local_status", cmd_local_status},
     {"cli", cmd_cli},
@@ -162,7 +162,13 @@ constexpr std::array<Command, 15> kCommands{{
     {"read_log_file", cmd_read_log_file},
     {"remove_app", cmd_remove_app},
     {"pick_folder", cmd_pick_folder},
-}};
+});
+
+constexpr auto kCommandNames = [] {
+  std::array<std::string_view, kCommands.size()> names{};
+  for (std::size_t i = 0; i < kCommands.size(); ++i) names[i] = kCommands[i].name;
+  return names;
+}();
 
 std::string thrown_text(const std::string& name) {
   try {
@@ -190,5 +196,7 @@ bool dispatch_command(App& app, shell::CommandCall& call) {
   }
   return true;
 }
+
+std::span<const std::string_view> command_names() { return kCommandNames; }
 
 }  // namespace tw

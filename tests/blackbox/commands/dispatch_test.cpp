@@ -1,5 +1,8 @@
 // The command table: names, argument decoding, and that nothing runs for a call it rejects.
 
+#include <string_view>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "blackbox/commands/command_harness.h"
@@ -8,6 +11,15 @@ namespace tw::test {
 namespace {
 
 using nlohmann::json;
+
+TEST(Dispatch, TheFifteenCommandsOfThePage) {
+  const std::vector<std::string_view> expected = {
+      "api",           "local_status",  "cli",          "cli_spawn",     "open_url",
+      "open_web_editor", "open_editor", "autostart_get", "autostart_set", "app_mode_get",
+      "app_mode_set",  "editor_error",  "read_log_file", "remove_app",    "pick_folder"};
+  const auto names = command_names();
+  EXPECT_EQ(std::vector<std::string_view>(names.begin(), names.end()), expected);
+}
 
 TEST(Dispatch, NamesAreMatchedExactly) {
   CommandHarness h;

@@ -192,7 +192,8 @@ export function agentState(extra = {}) {
 export const out = (stdout = "", code = 0, stderr = "") => ({ code, stdout, stderr });
 
 // What every command answers unless a test says otherwise: signed in, mode chosen, agent down.
-const DEFAULT_RULES = [
+// Every command named here is one the tray's dispatcher answers (real/commands.test.mjs).
+export const DEFAULT_RULES = [
   { cmd: "api", error: "daemon-down" },
   { cmd: "local_status", value: { loggedIn: true, deviceId: "dev-0123456789", running: false } },
   { cmd: "cli", value: out() },

@@ -1,6 +1,5 @@
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -10,15 +9,6 @@
 using tw::config::MainWindowCapability;
 
 namespace {
-
-TEST(MainWindowCapability, OwnCommandsAreTheFifteen) {
-  const std::vector<std::string_view> expected = {
-      "api",          "cli",           "cli_spawn",     "local_status",   "app_mode_get",
-      "app_mode_set", "editor_error",  "open_url",      "read_log_file",  "autostart_get",
-      "autostart_set", "open_web_editor", "remove_app", "pick_folder",    "open_editor"};
-  const auto own = MainWindowCapability::own_commands();
-  EXPECT_EQ(std::vector<std::string_view>(own.begin(), own.end()), expected);
-}
 
 TEST(MainWindowCapability, GrantTable) {
   tw::test::TempHome home;
@@ -50,11 +40,8 @@ TEST(MainWindowCapability, GrantTable) {
       {"main", "EVENT.LISTEN", false},
       {"main", "event", false},
       {"main", "", false},
-      // Own commands need no grant.
-      {"main", "app_mode_get", true},
-      {"main", "pick_folder", true},
-      {"other", "api", true},
-      {"main", "app_mode_gets", false},
+      // The page's own commands are the dispatcher's: no grant names them.
+      {"main", "app_mode_get", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MainWindowCapability::allowed(c.label, c.call), c.allowed)
@@ -64,9 +51,6 @@ TEST(MainWindowCapability, GrantTable) {
     if (!c.allowed) {
       EXPECT_EQ(status.error(), MainWindowCapability::permission_error(c.label, c.call));
     }
-  }
-  for (std::string_view name : MainWindowCapability::own_commands()) {
-    EXPECT_TRUE(MainWindowCapability::allowed("main", name)) << name;
   }
 }
 
