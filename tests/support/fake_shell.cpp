@@ -5,6 +5,7 @@
 
 #include "app_identity.h"
 #include "common/files.h"
+#include "shell/bridge_errors.h"
 
 namespace tw::test {
 
@@ -104,6 +105,11 @@ void FakeShell::set_before_setup(std::function<void()> task) {
 void FakeShell::set_after_tray_change(std::function<void(const std::string&)> hook) {
   std::lock_guard<std::mutex> guard(lock_);
   after_tray_change_ = std::move(hook);
+}
+
+void FakeShell::set_on_notify(std::function<void()> hook) {
+  std::lock_guard<std::mutex> guard(lock_);
+  on_notify_ = std::move(hook);
 }
 
 void FakeShell::set_hooks(shell::AppHooks hooks) {
@@ -239,7 +245,7 @@ std::shared_ptr<RecordingReply> FakeShell::invoke(const std::string& name, nlohm
       handler = hooks_.on_command;
     }
     shell::CommandCall call{name, args, label, reply};
-    if (!handler || !handler(call)) reply->reject("unknown command: " + name);
+    if (!handler || !handler(call)) reply->reject(shell::unknown_command_error(name));
   });
   return reply;
 }
@@ -641,23 +647,6 @@ Status FakeShell::tray_change(const char* what, const std::string& id,
   return result;
 }
 
-Status FakeShell::set_tray_tooltip(const std::string& id, const std::string& text) {
-  return tray_change("tooltip", id, [&](shell::TrayIcon& icon) { icon.tooltip = text; });
-}
-
-Status FakeShell::set_tray_image(const std::string& id, const shell::Image& image) {
-  return tray_change("image", id, [&](shell::TrayIcon& icon) { icon.image = image; });
-}
-
-Status FakeShell::set_tray_template(const std::string& id, bool is_template) {
-  return tray_change("template", id,
-                     [&](shell::TrayIcon& icon) { icon.is_template = is_template; });
-}
-
-Status FakeShell::set_tray_menu(const std::string& id, const shell::Menu& menu) {
-  return tray_change("menu", id, [&](shell::TrayIcon& icon) { icon.menu = menu; });
-}
-
 Status FakeShell::set_tray_state(const std::string& id, const shell::TrayState& state) {
   return tray_change("state", id, [&](shell::TrayIcon& icon) {
     icon.image = state.image;
@@ -668,6 +657,12 @@ Status FakeShell::set_tray_state(const std::string& id, const shell::TrayState& 
 }
 
 Status FakeShell::notify(const std::string& title, const std::string& body) {
+  std::function<void()> hook;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    hook = on_notify_;
+  }
+  if (hook) hook();
   Status result;
   {
     // Every attempt is recorded, shown or not: the program cannot tell either.

@@ -120,9 +120,12 @@ class FakeShell final : public shell::Shell {
   void set_before_setup(std::function<void()> task);
   // Installs the program's hooks without run(), for tests that drive the queue themselves.
   void set_hooks(shell::AppHooks hooks);
-  // Runs `hook` with the call's name ("tooltip", "menu", "state", ...) after each tray change has
-  // been applied, on the calling thread, with no lock held: a test can hold one redraw there.
+  // Runs `hook` with the call's name ("state") after each tray change has been applied, on the
+  // calling thread, with no lock held: a test can hold one redraw there.
   void set_after_tray_change(std::function<void(const std::string& call)> hook);
+  // Runs `hook` at the start of each notify(), on the calling thread, with no lock of the fake
+  // held: a test can look at the program's own locks while it notifies.
+  void set_on_notify(std::function<void()> hook);
 
   // --- The fake main thread -----------------------------------------------------------------
 
@@ -172,8 +175,8 @@ class FakeShell final : public shell::Shell {
 
   std::optional<TrayRecord> tray(const std::string& id) const;
   int tray_creations() const;
-  // Tray calls in order, failed ones included: "create:main", "tooltip:main", "image:main",
-  // "template:main", "menu:main", "state:main"; failed calls carry a trailing "!".
+  // Tray calls in order, failed ones included: "create:main", "state:main"; failed calls carry a
+  // trailing "!".
   std::vector<std::string> tray_calls() const;
 
   std::vector<Notification> notifications() const;
@@ -211,10 +214,6 @@ class FakeShell final : public shell::Shell {
                      std::function<void(const std::string& item_id)> on_menu,
                      std::function<void(const shell::TrayIconEvent& event)> on_icon) override;
   bool has_tray(const std::string& id) override;
-  Status set_tray_tooltip(const std::string& id, const std::string& text) override;
-  Status set_tray_image(const std::string& id, const shell::Image& image) override;
-  Status set_tray_template(const std::string& id, bool is_template) override;
-  Status set_tray_menu(const std::string& id, const shell::Menu& menu) override;
   Status set_tray_state(const std::string& id, const shell::TrayState& state) override;
   Status notify(const std::string& title, const std::string& body) override;
   Result<bool> autostart_is_enabled() override;
@@ -256,6 +255,7 @@ class FakeShell final : public shell::Shell {
   std::vector<std::string> run_argv_;
   std::function<void()> before_setup_;
   std::function<void(const std::string&)> after_tray_change_;
+  std::function<void()> on_notify_;
 
   std::map<FakeOp, std::string> failures_;
   bool other_instance_ = false;

@@ -171,10 +171,6 @@ class Shell {
                              std::function<void(const std::string& item_id)> on_menu,
                              std::function<void(const TrayIconEvent& event)> on_icon) = 0;
   virtual bool has_tray(const std::string& id) = 0;
-  virtual Status set_tray_tooltip(const std::string& id, const std::string& text) = 0;
-  virtual Status set_tray_image(const std::string& id, const Image& image) = 0;
-  virtual Status set_tray_template(const std::string& id, bool is_template) = 0;
-  virtual Status set_tray_menu(const std::string& id, const Menu& menu) = 0;
   // Every attribute of `state` at once; one that cannot be applied does not stop the others, and
   // the first such error is returned.
   virtual Status set_tray_state(const std::string& id, const TrayState& state) = 0;

@@ -26,7 +26,7 @@ TEST(Dispatch, NamesAreMatchedExactly) {
   for (const char* name : {"API", "Api", "api ", "apix", "local-status", ""}) {
     auto reply = h.call(name);
     ASSERT_TRUE(reply->error()) << name;
-    EXPECT_EQ(*reply->error(), std::string("unknown command: ") + name);
+    EXPECT_EQ(*reply->error(), std::string("command ") + name + " not found");
   }
 }
 

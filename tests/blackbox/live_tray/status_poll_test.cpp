@@ -6,7 +6,7 @@
 #include <condition_variable>
 #include <thread>
 
-#include "blackbox/live_tray/probe_shell.h"
+#include "support/fake_shell.h"
 #include "support/tray_harness.h"
 #include "poll/status_poll.h"
 #include "tray/tray_icon.h"
@@ -157,19 +157,19 @@ TEST(StatusPoll, UpdatesFromTheAgentReachTheNotifications) {
 
 TEST(StatusPoll, NotificationsAreShownWithNoLockHeld) {
   TempHome home;
-  ProbeShell shell;
+  FakeShell shell;
   ManualClock clock;
   App app(shell, clock, {"tarnwick-tray"});
   app.manage(std::make_shared<Current>());
   app.manage(std::make_shared<Alerts>());
   app.manage(std::make_shared<Pending>());
   std::vector<bool> free_during_notify;
-  shell.on_notify = [&] {
+  shell.set_on_notify([&] {
     auto& pending = app.state<Pending>();
     bool free = pending.lock.try_lock();
     if (free) pending.lock.unlock();
     free_during_notify.push_back(free);
-  };
+  });
   apply_snapshot(app, with_updates({{"agent:", "A Tarnwick agent update is ready", ""},
                                     {"app:3", "Tarnwick app 3 is available", ""}}));
   EXPECT_EQ(free_during_notify, (std::vector<bool>{true, true}));

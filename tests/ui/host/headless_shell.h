@@ -73,18 +73,6 @@ class HeadlessShell final : public shell::Shell {
     return fake_.create_tray(icon, std::move(on_menu), std::move(on_icon));
   }
   bool has_tray(const std::string& id) override { return fake_.has_tray(id); }
-  Status set_tray_tooltip(const std::string& id, const std::string& text) override {
-    return fake_.set_tray_tooltip(id, text);
-  }
-  Status set_tray_image(const std::string& id, const shell::Image& image) override {
-    return fake_.set_tray_image(id, image);
-  }
-  Status set_tray_template(const std::string& id, bool is_template) override {
-    return fake_.set_tray_template(id, is_template);
-  }
-  Status set_tray_menu(const std::string& id, const shell::Menu& menu) override {
-    return fake_.set_tray_menu(id, menu);
-  }
   Status set_tray_state(const std::string& id, const shell::TrayState& state) override {
     return fake_.set_tray_state(id, state);
   }

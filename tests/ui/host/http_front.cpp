@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "common/json_limits.h"
+#include "shell/bridge_errors.h"
 #include "shell/gtk/app_urls.h"
 #include "ui/host/headless_shell.h"
 
@@ -246,9 +247,9 @@ void serve_connection(int fd, HeadlessShell& shell) {
 void reject_not_found(shell::Reply& reply, const std::string& name) {
   auto* host_reply = dynamic_cast<HostReply*>(&reply);
   if (host_reply) {
-    host_reply->reject_with(404, "command " + name + " not found");
+    host_reply->reject_with(404, shell::unknown_command_error(name));
   } else {
-    reply.reject("command " + name + " not found");
+    reply.reject(shell::unknown_command_error(name));
   }
 }
 

@@ -233,22 +233,6 @@ bool GtkShell::has_tray(const std::string& id) {
   return main_.call<bool>([&] { return trays_.has(id); }, false);
 }
 
-Status GtkShell::set_tray_tooltip(const std::string& id, const std::string& text) {
-  return on_main([&] { return trays_.set_tooltip(id, text); });
-}
-
-Status GtkShell::set_tray_image(const std::string& id, const Image& image) {
-  return on_main([&] { return trays_.set_image(id, image); });
-}
-
-Status GtkShell::set_tray_template(const std::string& id, bool is_template) {
-  return on_main([&] { return trays_.set_template(id, is_template); });
-}
-
-Status GtkShell::set_tray_menu(const std::string& id, const Menu& menu) {
-  return on_main([&] { return trays_.set_menu(id, menu); });
-}
-
 Status GtkShell::set_tray_state(const std::string& id, const TrayState& state) {
   // One trip to the main thread: nothing of another redraw runs between the attributes.
   return on_main([&] { return trays_.set_state(id, state); });

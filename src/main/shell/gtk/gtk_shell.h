@@ -46,10 +46,6 @@ class GtkShell final : public Shell {
   Status create_tray(const TrayIcon& icon, std::function<void(const std::string& item_id)> on_menu,
                      std::function<void(const TrayIconEvent& event)> on_icon) override;
   bool has_tray(const std::string& id) override;
-  Status set_tray_tooltip(const std::string& id, const std::string& text) override;
-  Status set_tray_image(const std::string& id, const Image& image) override;
-  Status set_tray_template(const std::string& id, bool is_template) override;
-  Status set_tray_menu(const std::string& id, const Menu& menu) override;
   Status set_tray_state(const std::string& id, const TrayState& state) override;
 
   Status notify(const std::string& title, const std::string& body) override;

@@ -117,44 +117,17 @@ GtkWidget* TrayIcons::build_menu(Entry& entry, const Menu& menu) {
   return gtk_menu;
 }
 
-Status TrayIcons::set_tooltip(const std::string& id, const std::string& text) {
-  Entry* entry = find(id);
-  if (entry == nullptr) return fail(no_tray(id));
-  entry->tooltip = text;
-  app_indicator_set_title(entry->indicator, text.c_str());
-  return {};
-}
-
-Status TrayIcons::set_image(const std::string& id, const Image& image) {
-  Entry* entry = find(id);
-  if (entry == nullptr) return fail(no_tray(id));
-  if (image.png.empty()) return fail("the tray image is empty");
-  return write_image(*entry, image);
-}
-
-Status TrayIcons::set_template(const std::string& id, bool) {
-  if (find(id) == nullptr) return fail(no_tray(id));
-  return {};
-}
-
-Status TrayIcons::set_menu(const std::string& id, const Menu& menu) {
-  Entry* entry = find(id);
-  if (entry == nullptr) return fail(no_tray(id));
-  app_indicator_set_menu(entry->indicator, GTK_MENU(build_menu(*entry, menu)));
-  return {};
-}
-
 Status TrayIcons::set_state(const std::string& id, const TrayState& state) {
-  if (find(id) == nullptr) return fail(no_tray(id));
+  Entry* entry = find(id);
+  if (entry == nullptr) return fail(no_tray(id));
   // The title first: the image file is written with it as its description.
-  Status first = set_tooltip(id, state.tooltip);
-  auto keep_first = [&first](Status next) {
-    if (first && !next) first = std::move(next);
-  };
-  keep_first(set_image(id, state.image));
-  keep_first(set_template(id, state.is_template));
-  if (state.menu) keep_first(set_menu(id, *state.menu));
-  return first;
+  entry->tooltip = state.tooltip;
+  app_indicator_set_title(entry->indicator, state.tooltip.c_str());
+  // Template images are used as they are. Only the image can fail; the menu is set regardless.
+  Status image = state.image.png.empty() ? Status(fail("the tray image is empty"))
+                                         : write_image(*entry, state.image);
+  if (state.menu) app_indicator_set_menu(entry->indicator, GTK_MENU(build_menu(*entry, *state.menu)));
+  return image;
 }
 
 }  // namespace tw::shell::gtk

@@ -25,10 +25,6 @@ class TrayIcons {
   Status create(const TrayIcon& icon, std::function<void(const std::string&)> on_menu,
                 std::function<void(const TrayIconEvent&)> on_icon);
   bool has(const std::string& id) const { return trays_.count(id) != 0; }
-  Status set_tooltip(const std::string& id, const std::string& text);
-  Status set_image(const std::string& id, const Image& image);
-  Status set_template(const std::string& id, bool is_template);
-  Status set_menu(const std::string& id, const Menu& menu);
   Status set_state(const std::string& id, const TrayState& state);
 
  private:

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "common/json_limits.h"
+#include "shell/bridge_errors.h"
 #include "shell/gtk/app_urls.h"
 #include "shell/gtk/test_log.h"
 #include "shell/gtk/web_view/scheme_response.h"
@@ -152,7 +153,7 @@ void BridgeScheme::handle(WebKitURISchemeRequest* request) {
   auto reply = std::make_shared<BridgeReply>(request, main_, *name);
   CommandCall call{*name, std::move(args), *label, reply};
   bool known = hooks_.on_command && hooks_.on_command(call);
-  if (!known) reply->reject_with(404, "command " + *name + " not found");
+  if (!known) reply->reject_with(404, unknown_command_error(*name));
 }
 
 void BridgeScheme::builtin(WebKitURISchemeRequest* request, const std::string& label,
