@@ -290,6 +290,7 @@ const BADGE = {
   sharing: { state: "sharing", text: "Sharing screen" },
 };
 
+// The page tests' TICK_MS (tests/ui/harness/page.mjs) follows this.
 const TICK_MS = 2000;
 let pollErrorShown = false;
 let tickTimer = null;

@@ -29,7 +29,7 @@ void run_poll_loop(App& app, PollWakeChannel& wake, const std::function<StatusSn
 }
 
 void poll_status_loop(App& app, std::shared_ptr<PollWakeChannel> wake) {
-  run_poll_loop(app, *wake, fetch_status, std::chrono::seconds(3));
+  run_poll_loop(app, *wake, fetch_status, kPollPause);
 }
 
 }  // namespace tw

@@ -27,7 +27,11 @@ StatusSnapshot snapshot_from_state(const nlohmann::json& reply);
 // The agent's `updates` array turned into notices, leaving out entries it cannot use.
 std::vector<UpdateNotice> update_notices(const nlohmann::json& updates);
 
-// The poll thread's body: polls at once, then after each pass waits up to 3 s on the wake channel.
+// How long the poll thread rests after each pass unless it is woken.
+inline constexpr std::chrono::seconds kPollPause{3};
+
+// The poll thread's body: polls at once, then after each pass waits up to kPollPause on the wake
+// channel.
 void poll_status_loop(App& app, std::shared_ptr<PollWakeChannel> wake);
 
 // poll_status_loop with its request and pause given, so tests can drive the loop's timing.

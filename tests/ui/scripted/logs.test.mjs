@@ -1,7 +1,7 @@
 // The log cursor: live reads after the counter, a restarted agent, a counter that went back, the
 // log file while the agent is down, the chunk cap and following the end of the pane.
 import assert from "node:assert/strict";
-import { agentState, scriptedTest, up } from "../harness/page.mjs";
+import { TICK_MS, agentState, scriptedTest, up } from "../harness/page.mjs";
 
 const logs = (since, seq, lines) => ({ cmd: "api", match: { method: "GET", path: `/api/logs?since=${since}` }, value: { seq, lines } });
 const pane = (p) => p.page.evaluate(() => {
@@ -17,9 +17,9 @@ scriptedTest("live reads append after the counter; a new pid or a lower counter 
 }, async (p) => {
   await p.until(() => document.getElementById("log").childNodes.length === 1);
   assert.deepEqual(await pane(p), { chunks: ["a\nb\n"], source: LIVE });
-  await p.clock.runFor(2000);
+  await p.clock.runFor(TICK_MS);
   await p.until(() => document.getElementById("log").childNodes.length === 2);
-  await p.clock.runFor(2000);
+  await p.clock.runFor(TICK_MS);
   await p.bridge.waitForCalls("api", { path: "/api/logs?since=3" });
   assert.deepEqual((await pane(p)).chunks, ["a\nb\n", "c\n"]);
   await p.shot("logs-live");
@@ -27,14 +27,14 @@ scriptedTest("live reads append after the counter; a new pid or a lower counter 
   // The same pid with a counter below the cursor: read again from 0, replacing the pane.
   await p.bridge.reply("api", { path: "/api/logs?since=3" }, { value: { seq: 1, lines: ["x"] } });
   await p.bridge.reply("api", { path: "/api/logs?since=0" }, { value: { seq: 1, lines: ["fresh"] } });
-  await p.clock.runFor(2000);
+  await p.clock.runFor(TICK_MS);
   await p.until(() => document.getElementById("log").textContent === "fresh\n");
 
   // A restarted agent with more lines than the cursor: known by its pid, read from 0.
   await p.bridge.reply("api", { path: "/api/logs?since=1" }, { value: { seq: 9, lines: ["skipped"] } });
   await p.bridge.reply("api", { path: "/api/logs?since=0" }, { value: { seq: 8, lines: ["new agent"] } });
   await p.bridge.reply("api", { path: "/api/state" }, { value: agentState({ pid: 2 }) });
-  await p.clock.runFor(2000);
+  await p.clock.runFor(TICK_MS);
   await p.until(() => document.getElementById("log").textContent === "new agent\n");
   assert.deepEqual((await reads(p)).slice(-1), ["/api/logs?since=0"]);
 });
@@ -47,17 +47,17 @@ scriptedTest("the agent stops: the log file, not rewritten while it stays the sa
   await p.until(() => document.getElementById("log").textContent === "old 1\nold 2\n");
   assert.equal((await pane(p)).source, FILE);
   await p.page.evaluate(() => { document.getElementById("log").firstChild.marker = 1; });
-  await p.clock.runFor(2000);
+  await p.clock.runFor(TICK_MS);
   await p.bridge.waitForCalls("read_log_file", null, 2);
   assert.equal(await p.page.evaluate(() => document.getElementById("log").firstChild.marker), 1);
 
   await p.bridge.reply("read_log_file", null, { value: "" });
-  await p.clock.runFor(2000);
+  await p.clock.runFor(TICK_MS);
   await p.until(() => document.getElementById("log").textContent === "No log file yet.\n");
 
   await p.bridge.reply("api", { path: "/api/state" }, { value: agentState() });
   await p.bridge.reply("api", { path: "/api/logs?since=0" }, { value: { seq: 1, lines: ["back"] } });
-  await p.clock.runFor(2000);
+  await p.clock.runFor(TICK_MS);
   await p.until(() => document.getElementById("log").textContent === "back\n");
   assert.equal((await pane(p)).source, LIVE);
 });
@@ -66,13 +66,13 @@ scriptedTest("another failure shows, keeps the pane, and the next read clears it
   clock: true, hash: "#logs", rules: [up(), logs(0, 1, ["kept"]), { cmd: "api", match: { path: "/api/logs?since=1" }, error: "HTTP 500: log broke" }],
 }, async (p) => {
   await p.until(() => document.getElementById("log").textContent === "kept\n");
-  await p.clock.runFor(2000);
+  await p.clock.runFor(TICK_MS);
   await p.until(() => !document.getElementById("logs-error").hidden);
   assert.equal(await p.text("logs-error"), "HTTP 500: log broke");
   assert.equal(await p.text("log"), "kept\n");
   assert.deepEqual(await p.bridge.calls("read_log_file"), []);
   await p.bridge.reply("api", { path: "/api/logs?since=1" }, { value: { seq: 2, lines: ["more"] } });
-  await p.clock.runFor(2000);
+  await p.clock.runFor(TICK_MS);
   await p.until(() => document.getElementById("logs-error").hidden);
   assert.equal(await p.text("log"), "kept\nmore\n");
 });

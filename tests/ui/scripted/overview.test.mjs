@@ -1,7 +1,7 @@
 // The overview: tiles, path, sparkline, update strip, details, the agent's buttons, the editor
 // failure box and the device id copy; plus the shared formatters and list reconciliation.
 import assert from "node:assert/strict";
-import { T0, agentState, mode, out, scriptedTest, up } from "../harness/page.mjs";
+import { T0, TICK_MS, agentState, mode, out, scriptedTest, up } from "../harness/page.mjs";
 
 const STATE_PATH = { method: "GET", path: "/api/state" };
 const iso = (msAgo) => new Date(T0 - msAgo).toISOString();
@@ -124,18 +124,18 @@ scriptedTest("Open editor shows only in the full mode while the agent answers", 
 
 scriptedTest("sparkline: none from one sample, flat at the bottom for equal ones, scaled otherwise", { clock: true, rules: [up()] }, async (p) => {
   assert.equal(await p.attr("ov-spark-line", "d"), "");
-  await p.clock.runFor(2000);
+  await p.clock.runFor(TICK_MS);
   assert.equal(await p.attr("ov-spark-line", "d"), "M0.0,21.0L100.0,21.0");
   assert.equal(await p.attr("ov-spark-fill", "d"), "M0.0,21.0L100.0,21.0L100,24L0,24Z");
   await p.bridge.reply("api", STATE_PATH, { value: agentState({ rssBytes: 300 * 1048576 }) });
-  await p.clock.runFor(2000);
+  await p.clock.runFor(TICK_MS);
   assert.equal(await p.attr("ov-spark-line", "d"), "M0.0,21.0L50.0,21.0L100.0,3.0");
   // Polls without a memory figure add no sample; the list keeps the last 60.
   await p.bridge.reply("api", STATE_PATH, { value: agentState({ rssBytes: null }) });
-  await p.clock.runFor(2000);
+  await p.clock.runFor(TICK_MS);
   assert.equal(await p.page.evaluate(() => rssHistory.length), 3);
   await p.bridge.reply("api", STATE_PATH, { value: agentState() });
-  await p.clock.runFor(2000 * 70);
+  await p.clock.runFor(TICK_MS * 70);
   assert.equal(await p.page.evaluate(() => rssHistory.length), 60);
 });
 
@@ -202,11 +202,11 @@ scriptedTest("the editor failure box follows editor_error; retry and browser fai
   await p.page.click("#btn-editor-retry");
   assert.equal(await p.shown("editor-fail"), false);
   assert.equal((await p.bridge.calls("open_editor")).length, 1);
-  await p.clock.runFor(2000);
+  await p.clock.runFor(TICK_MS);
   assert.equal(await p.shown("editor-fail"), false);
 
   await p.bridge.reply("editor_error", null, { value: "again" });
-  await p.clock.runFor(2000);
+  await p.clock.runFor(TICK_MS);
   await p.bridge.reply("open_web_editor", null, { error: "no browser is set up" });
   await p.page.click("#btn-editor-web");
   await p.until(() => document.getElementById("editor-fail-msg").textContent === "no browser is set up");

@@ -1,6 +1,6 @@
 // The page frame: first paint, routing, effective views, the status line and the poll loop.
 import assert from "node:assert/strict";
-import { agentState, mode, out, scriptedTest, up } from "../harness/page.mjs";
+import { TICK_MS, agentState, mode, out, scriptedTest, up } from "../harness/page.mjs";
 
 const STATE_PATH = { method: "GET", path: "/api/state" };
 const nothingAnswers = ["api", "local_status", "app_mode_get", "cli"].map((cmd) => ({ cmd, hold: true }));
@@ -104,27 +104,27 @@ for (const c of kinds) {
   });
 }
 
-scriptedTest("polls every 2000 ms from the end of a tick, never two at once", { clock: true, rules: [up()] }, async (p) => {
+scriptedTest(`polls every ${TICK_MS} ms from the end of a tick, never two at once`, { clock: true, rules: [up()] }, async (p) => {
   const polls = async () => (await p.bridge.calls("api", STATE_PATH)).length;
   assert.equal(await polls(), 1);
-  await p.clock.runFor(1999);
+  await p.clock.runFor(TICK_MS - 1);
   assert.equal(await polls(), 1);
   await p.clock.runFor(1);
   assert.equal(await polls(), 2);
 
-  // A slow reply holds the loop: nothing more until it answers, then 2000 ms again.
+  // A slow reply holds the loop: nothing more until it answers, then a whole tick again.
   await p.bridge.reply("api", STATE_PATH, { hold: true, value: agentState() });
-  await p.clock.runFor(2000);
+  await p.clock.runFor(TICK_MS);
   assert.equal(await polls(), 3);
   await p.clock.runFor(10000);
   assert.equal(await polls(), 3);
   await p.bridge.release("api");
-  await p.clock.runFor(1999);
+  await p.clock.runFor(TICK_MS - 1);
   assert.equal(await polls(), 3);
   await p.clock.runFor(1);
   assert.equal(await polls(), 4);
   const at = (await p.bridge.calls("api", STATE_PATH)).map((c) => c.at);
-  assert.deepEqual(at.slice(1).map((t, i) => t - at[i]), [2000, 2000, 12000]);
+  assert.deepEqual(at.slice(1).map((t, i) => t - at[i]), [TICK_MS, TICK_MS, TICK_MS + 10000]);
 });
 
 scriptedTest("a hidden window invokes nothing; showing it polls at once", { clock: true, hidden: true, rules: [up()] }, async (p) => {
@@ -133,7 +133,7 @@ scriptedTest("a hidden window invokes nothing; showing it polls at once", { cloc
   assert.equal(await polls(), 0);
   await p.setHidden(false);
   assert.equal(await polls(), 1);
-  await p.clock.runFor(2000);
+  await p.clock.runFor(TICK_MS);
   assert.equal(await polls(), 2);
   await p.setHidden(true);
   const before = (await p.bridge.calls()).length;
@@ -144,17 +144,17 @@ scriptedTest("a hidden window invokes nothing; showing it polls at once", { cloc
 scriptedTest("a poll error shows until a poll succeeds; daemon-down is no error", { clock: true }, async (p) => {
   assert.equal(await p.shown("ov-error"), false);
   await p.bridge.reply("api", STATE_PATH, { error: "the agent answered 500: boom" });
-  await p.clock.runFor(2000);
+  await p.clock.runFor(TICK_MS);
   assert.equal(await p.text("ov-error"), "the agent answered 500: boom");
   assert.equal(await p.shown("ov-error"), true);
   await p.bridge.reply("api", STATE_PATH, { value: agentState() });
-  await p.clock.runFor(2000);
+  await p.clock.runFor(TICK_MS);
   assert.equal(await p.shown("ov-error"), false);
   assert.equal(await p.text("machine-name"), "studio");
 
   // The agent stops: the header keeps the name it last had, and the status follows.
   await p.bridge.reply("api", STATE_PATH, { error: "daemon-down" });
-  await p.clock.runFor(2000);
+  await p.clock.runFor(TICK_MS);
   assert.equal(await p.shown("ov-error"), false);
   assert.equal(await p.text("machine-name"), "studio");
   assert.equal(await p.text("status"), "Agent stopped");
