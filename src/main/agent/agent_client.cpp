@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string_view>
 
+#include "agent/agent_errors.h"
 #include "agent/control_file.h"
 #include "agent/json_reader.h"
 #include "common/files.h"
@@ -16,9 +17,9 @@
 namespace tw {
 namespace {
 
+using agent_error::kDaemonDown;
 using nlohmann::json;
 
-constexpr const char* kDaemonDown = "daemon-down";
 constexpr const char* kNoAnswer =
     "The agent is running but didn't answer within 5s (busy or restarting). Retrying\u2026";
 constexpr std::chrono::milliseconds kTimeout{5000};

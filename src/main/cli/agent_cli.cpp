@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "agent/agent_errors.h"
 #include "common/files.h"
 #include "common/utf8.h"
 #include "home/agent_home.h"
@@ -125,11 +126,11 @@ Result<CliCommand> build_cli_command(const std::vector<std::string>& args) {
     // Every call while the script is missing tries the installer; it returns at once while a
     // run is going on or backing off.
     run_detached(ensure_runtime_in_background);
-    return fail("cli-missing");
+    return fail(agent_error::kCliMissing);
   }
 
   auto node = find_node();
-  if (!node) return fail("node-missing");
+  if (!node) return fail(agent_error::kNodeMissing);
 
   CliCommand command;
   command.program = *node;

@@ -1,6 +1,7 @@
 #include "commands/agent_proxy.h"
 
 #include "agent/agent_client.h"
+#include "agent/agent_errors.h"
 #include "agent/json_reader.h"
 #include "common/utf8.h"
 #include "common/web_url.h"
@@ -8,9 +9,8 @@
 namespace tw {
 namespace {
 
+using agent_error::kDaemonDown;
 using nlohmann::json;
-
-constexpr const char* kDaemonDown = "daemon-down";
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/agent_client.h"
+#include "agent/agent_errors.h"
 #include "cli/agent_cli.h"
 #include "cli/child_process.h"
 #include "home/agent_home.h"
@@ -52,7 +53,7 @@ Result<json> wait_for_offer(App& app, const std::function<void(std::chrono::mill
     auto reply = agent_request("POST", "/api/desktop-editor", std::nullopt);
     if (!reply) {
       const std::string& text = reply.error();
-      if (text == "daemon-down")
+      if (text == agent_error::kDaemonDown)
         return fail("Tarnwick isn't running on this computer. Start it, then try again.");
       if (!text.ends_with("Retrying\u2026")) return fail(text);
     } else if (reply->is_object() && reply->value("starting", json()) == json(true)) {

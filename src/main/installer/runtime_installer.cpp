@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "agent/agent_errors.h"
 #include "cli/child_process.h"
 #include "common/files.h"
 #include "common/utf8.h"
@@ -128,9 +129,9 @@ Status ensure_runtime() { return ensure_runtime(SteadyClock()); }
 
 Status ensure_runtime(const Clock& clock) {
   std::unique_lock<std::mutex> held(RUNTIME_SETUP.lock, std::try_to_lock);
-  if (!held.owns_lock()) return fail("cli-missing");
+  if (!held.owns_lock()) return fail(agent_error::kCliMissing);
   if (RUNTIME_SETUP.last_failure && clock.now() - *RUNTIME_SETUP.last_failure < kSetupBackOff) {
-    return fail("cli-missing");
+    return fail(agent_error::kCliMissing);
   }
 
   bool ready = runtime_ready();
