@@ -1,6 +1,7 @@
 #include "settings/tray_settings.h"
 
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "agent/json_reader.h"
@@ -24,7 +25,11 @@ json read_tray_settings(App& app) {
   if (!path) return json::object();
   auto text = files::read_small_file(*path, 1024 * 1024);
   if (!text) return json::object();
-  auto value = read_json_value(*text);
+  // The user's own file, which some editors save with a byte order mark: skipped here only, as
+  // JSON from the agent or a peer may not start with one.
+  std::string_view body = *text;
+  if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+  auto value = read_json_value(body);
   if (!value || !value->is_object()) return json::object();
   return std::move(*value);
 }

@@ -10,7 +10,8 @@
 
 namespace tw {
 
-// The stored object; an empty object when missing, unreadable, invalid or not an object.
+// The stored object; an empty object when missing, unreadable, invalid or not an object. A byte
+// order mark before it is skipped.
 nlohmann::json read_tray_settings(App& app);
 // Sets one key and rewrites the file whole; failures are silent.
 void write_tray_setting(App& app, const std::string& key, const nlohmann::json& value);

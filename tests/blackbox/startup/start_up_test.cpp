@@ -116,6 +116,11 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"appMode":null,"autostartInitialized":true})", false, false},
         StoredCase{"ChosenModeStays", R"({"appMode":"full","autostartInitialized":true,"x":1})",
                    false, R"({"appMode":"full","autostartInitialized":true,"x":1})", false, false},
+        // As some editors save it: read, so neither the mode nor launch at login is touched.
+        StoredCase{"ByteOrderMarkIsRead",
+                   "\xEF\xBB\xBF{\"appMode\":\"agent\",\"autostartInitialized\":true}", false,
+                   "\xEF\xBB\xBF{\"appMode\":\"agent\",\"autostartInitialized\":true}", false,
+                   false},
         StoredCase{"TrueAsStringIsFirstRun", R"({"autostartInitialized":"true","x":[2]})", false,
                    R"({"appMode":null,"autostartInitialized":true,"x":[2]})", true, false},
         StoredCase{"OneIsFirstRun", R"({"appMode":"agent","autostartInitialized":1})", false,

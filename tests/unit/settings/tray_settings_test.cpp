@@ -35,12 +35,22 @@ class TraySettings : public ::testing::Test {
 TEST_F(TraySettings, ReadsAnythingButAnObjectAsEmpty) {
   EXPECT_EQ(tw::read_tray_settings(app), json::object()) << "no file";
   for (const char* text : {"", "[1,2]", "\"appMode\"", "42", "true", "null", "{\"appMode\":",
-                           "{\"a\":1} trailing", "\xff\xfe"}) {
+                           "{\"a\":1} trailing", "\xff\xfe", "\xEF\xBB\xBF",
+                           "\xEF\xBB\xBF\xEF\xBB\xBF{\"a\":1}", " \xEF\xBB\xBF{\"a\":1}"}) {
     write_text(file(), text);
     EXPECT_EQ(tw::read_tray_settings(app), json::object()) << text;
   }
   write_text(file(), "{ \"appMode\" : \"full\", \"x\": [1] }\n");
   EXPECT_EQ(tw::read_tray_settings(app), json::parse(R"({"appMode":"full","x":[1]})"));
+}
+
+TEST_F(TraySettings, AByteOrderMarkBeforeTheObjectIsSkippedAndNotWrittenBack) {
+  write_text(file(), "\xEF\xBB\xBF{\"appMode\":\"agent\",\"autostartInitialized\":true}");
+  EXPECT_EQ(tw::read_tray_settings(app),
+            json::parse(R"({"appMode":"agent","autostartInitialized":true})"));
+  EXPECT_EQ(tw::app_mode(app), "agent");
+  tw::write_tray_setting(app, "x", 1);
+  EXPECT_EQ(read_text(file()), R"({"appMode":"agent","autostartInitialized":true,"x":1})");
 }
 
 TEST_F(TraySettings, TooDeepOrNulHoldingFilesReadAsEmptyAndAreReplaced) {
