@@ -23,3 +23,13 @@ memory_kib() {  # memory_kib PID: "RSS PSS ANON PROCESSES" in KiB summed over th
   done
   echo "$rss $pss $anon $count"
 }
+processes() {  # processes PID: "PID COMM TICKS RSS PSS ANON" (KiB) for each process of the tree
+  local pid t comm
+  for pid in $(tree "$1"); do
+    t=$(awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$pid/stat" 2>/dev/null) || continue
+    comm=$(tr ' ' '_' <"/proc/$pid/comm" 2>/dev/null) || continue
+    awk -v pid="$pid" -v c="$comm" -v t="$t" '
+      $1 == "Rss:" { r = $2 } $1 == "Pss:" { p = $2 } $1 == "Anonymous:" { a = $2 }
+      END { if (r != "") print pid, c, t, r, p, a }' "/proc/$pid/smaps_rollup" 2>/dev/null || true
+  done
+}

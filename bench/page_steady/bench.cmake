@@ -1,8 +1,13 @@
-# The manager page's steady cost in the real window beside a static page in the same window, on
-# a private desktop. Prints figures; not a test. Run: cmake --build <dir> --target bench_page_steady
-# (TARNWICK_BENCH_PAGE_SECONDS sets each measured interval).
+# The manager window's steady cost in the real tray, per view and with motion on and off, beside a
+# static page in the same window, on a private desktop. Prints figures; not a test. Run:
+# cmake --build <dir> --target bench_page_steady (TARNWICK_BENCH_PAGE_SECONDS sets each measured
+# interval). x_click also serves the page soak (bench/page_soak).
 if(TARGET tarnwick-tray AND TARGET gtk_storage_probe)
-  set(TARNWICK_BENCH_PAGE_SECONDS 60 CACHE STRING "Seconds each page benchmark phase measures")
+  pkg_check_modules(BENCH_XTST REQUIRED IMPORTED_TARGET x11 xtst)
+  add_executable(bench_x_click ${CMAKE_CURRENT_LIST_DIR}/x_click.cpp)
+  target_link_libraries(bench_x_click PRIVATE PkgConfig::BENCH_XTST)
+
+  set(TARNWICK_BENCH_PAGE_SECONDS 20 CACHE STRING "Seconds each page benchmark phase measures")
   add_executable(bench_page_static_window ${CMAKE_CURRENT_LIST_DIR}/static_window.cpp)
   target_link_libraries(bench_page_static_window PRIVATE tarnwick_shell_gtk tarnwick_web_view
                         tarnwick_config)
@@ -11,8 +16,8 @@ if(TARGET tarnwick-tray AND TARGET gtk_storage_probe)
             bash ${CMAKE_CURRENT_LIST_DIR}/run_page_steady.sh
             $<TARGET_FILE:tarnwick-tray> $<TARGET_FILE:bench_page_static_window>
             ${PROJECT_SOURCE_DIR}/tests/agent/tarnwick.mjs $<TARGET_FILE:gtk_storage_probe>
-            ${TARNWICK_BENCH_PAGE_SECONDS}
-    DEPENDS tarnwick-tray bench_page_static_window gtk_storage_probe
+            $<TARGET_FILE:bench_x_click> ${TARNWICK_BENCH_PAGE_SECONDS}
+    DEPENDS tarnwick-tray bench_page_static_window gtk_storage_probe bench_x_click
     USES_TERMINAL
-    COMMENT "manager page steady-cost benchmark")
+    COMMENT "manager window steady-cost benchmark")
 endif()

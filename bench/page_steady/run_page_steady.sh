@@ -1,91 +1,100 @@
 #!/usr/bin/env bash
-# The manager page's steady cost in the real window, on one private desktop: CPU and memory of
-# the tray and its web processes over an interval with the overview open and polling a running
-# stand-in agent (a session and forwarded ports in its state), beside the desktop shell's same
-# window showing the page's markup and styles without its scripts (nothing polls or renders).
+# The manager window's steady cost in the real tray, on one private desktop: CPU and memory of the
+# tray and each process under it (web processes, a window process) over an interval, on the
+# sign-in view, the overview (signed in, two sessions and three ports), the sessions view and the
+# logs view (a log growing five lines a second), each with the desktop's animations on and off
+# (reduced motion); beside the desktop shell's same window showing the page's markup and styles
+# without its scripts (nothing polls, renders or moves).
 # Run it through tests/smoke/with_desktop.sh (a private X server, D-Bus session and HOME).
-# Usage: run_page_steady.sh TARNWICK_TRAY STATIC_WINDOW STANDIN_AGENT_SCRIPT STORAGE_PROBE [SECONDS]
+# Usage: run_page_steady.sh TARNWICK_TRAY STATIC_WINDOW STANDIN_AGENT_SCRIPT STORAGE_PROBE X_CLICK [SECONDS]
 set -euo pipefail
 
 tray=$1
 static=$2
 agent_script=$3
 probe=$4
-seconds=${5:-60}
-settle=5
+click=$5
+seconds=${6:-20}
+settle=4
+here=$(dirname "$0")
+source "$here/../process_tree.sh"
+source "$here/../page_window.sh"
 
-TARNWICK_NODE=$(command -v node)
-export TARNWICK_NODE TARNWICK_CLI_ENTRY="$agent_script"
-export TARNWICK_TEST_LOAD_LOG="$HOME/load.log"
-agent_dir="$HOME/.tarnwick"
-mkdir -p "$agent_dir/bin" "$XDG_DATA_HOME/dev.tarnwick.tray"
-: >"$agent_dir/bin/tarnwick.mjs"  # the agent counts as installed: no installer run
-echo '{"deviceId":"bench-device"}' >"$agent_dir/agent.json"
-cat >"$agent_dir/standin-state.json" <<'JSON'
-{"version":"1.4.2","hostname":"bench","tunnelConnected":true,"rssBytes":157286400,
- "startedAt":"2025-01-01T00:00:00Z","localPort":4000,
- "sessions":[{"id":"s1","folder":"/home/me/shop","port":5001,"lastActivityAt":"2025-01-01T00:00:00Z"}],
- "ports":[{"port":3000,"process":"vite"},{"port":8080,"process":"node","closed":true}]}
-JSON
-echo '{"appMode":"agent","autostartInitialized":true}' >"$XDG_DATA_HOME/dev.tarnwick.tray/tray.json"
-# The feature tour would stand over the page: it has been seen.
-"$probe" write tarnwick.tour.tray.v1 1
-source "$(dirname "$0")/../process_tree.sh"
-
-pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  stop_helpers
+  stop_tray
+  [ -n "${static_pid:-}" ] && { kill -TERM "$static_pid" 2>/dev/null; wait "$static_pid" 2>/dev/null; }
   node "$agent_script" daemon stop >/dev/null 2>&1 || true
 }
 trap cleanup EXIT
-fail() { echo "$1" >&2; tail -n 20 "$HOME"/*.err >&2 || true; exit 1; }
-loaded() { grep -q '^loaded tarnwick://localhost/index.html' "$TARNWICK_TEST_LOAD_LOG" 2>/dev/null; }
-wait_until() {  # wait_until SECONDS COMMAND...
-  local tries=$(($1 * 10)); shift
-  for _ in $(seq 1 "$tries"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
-page_polls() { grep -cx "replied api 200" "$TARNWICK_TEST_LOAD_LOG" 2>/dev/null || true; }
 
-rows=()
-measure() {  # measure LABEL PID: CPU over the interval, then memory
-  local before after
-  before=$(ticks "$2")
+rows=()    # "VIEW|MOTION|COMM|TICKS|RSS|PSS|ANON" per process, then one "sum" row per phase
+measure() {  # measure VIEW MOTION PID
+  local -A start=()
+  local pid comm t r p a
+  while read -r pid comm t r p a; do start[$pid]=$t; done < <(processes "$3")
   sleep "$seconds"
-  kill -0 "$2" 2>/dev/null || fail "$1: the program ended during the run"
-  after=$(ticks "$2")
-  rows+=("$1|$(memory_kib "$2")|$((after - before))")
+  kill -0 "$3" 2>/dev/null || fail "$1: the program ended during the run"
+  local st=0 sr=0 sp=0 sa=0 n=0
+  while read -r pid comm t r p a; do
+    t=$((t - ${start[$pid]:-$t}))  # a process born during the interval counts from its first look
+    rows+=("$1|$2|$comm|$t|$r|$p|$a")
+    st=$((st + t)); sr=$((sr + r)); sp=$((sp + p)); sa=$((sa + a)); n=$((n + 1))
+  done < <(processes "$3")
+  rows+=("$1|$2|sum ($n)|$st|$sr|$sp|$sa")
 }
 
-node "$agent_script" daemon start >/dev/null
+seed_home
+busy_state
+for motion in on reduced; do
+  set_motion "$motion"
+  sign_out
+  start_tray "signin-$motion"
+  sleep "$settle"
+  measure "sign-in" "$motion" "$tray_pid"
+  stop_tray
 
-# 1. The real tray, its window on the overview, polling.
-"$tray" >"$HOME/tray.out" 2>"$HOME/tray.err" &
-tray_pid=$!
-pids+=("$tray_pid")
-wait_until 60 loaded || fail "the tray's page never loaded"
-sleep "$settle"
-polls_before=$(page_polls)
-measure "tray, overview polling" "$tray_pid"
-polls=$(($(page_polls) - polls_before))
-kill -TERM "$tray_pid"; wait "$tray_pid" || true
+  sign_in
+  start_tray "signed-in-$motion"
+  sleep "$settle"
+  measure "overview" "$motion" "$tray_pid"
+  show_view sessions
+  sleep "$settle"
+  measure "sessions" "$motion" "$tray_pid"
+  start_log_writer 5
+  show_view logs
+  sleep "$settle"
+  grep -q '"path":"/api/logs' "$agent_dir/standin-log.jsonl" || fail "the logs view never asked for the log"
+  measure "logs" "$motion" "$tray_pid"
+  stop_helpers
+  stop_tray
+done
 
-# 2. The same window with a static page.
+set_motion on
 "$static" >"$HOME/static.out" 2>"$HOME/static.err" &
 static_pid=$!
-pids+=("$static_pid")
 sleep "$settle"
 kill -0 "$static_pid" 2>/dev/null || fail "the static window did not start"
-measure "shell, static page" "$static_pid"
+measure "static page" "on" "$static_pid"
 
 hz=$(getconf CLK_TCK)
-printf 'manager page steady cost: %d s per measurement; the page polled %d times through the window\n' "$seconds" "$polls"
-printf '%-24s %5s %8s %8s %8s %7s\n' "window" "procs" "RSS MiB" "PSS MiB" "anon MiB" "CPU %"
+cpu() { awk -v t="$1" -v hz="$hz" -v s="$seconds" 'BEGIN { printf "%.2f", t * 100 / hz / s }'; }
+printf 'manager window steady cost: %d s per measurement, the stand-in agent running\n' "$seconds"
+printf '%-12s %-8s %-18s %8s %8s %8s %7s\n' "view" "motion" "process" "RSS MiB" "PSS MiB" "anon MiB" "CPU %"
 for row in "${rows[@]}"; do
-  IFS='|' read -r label memory t <<<"$row"
-  read -r rss pss anon count <<<"$memory"
-  awk -v l="$label" -v n="$count" -v r="$rss" -v p="$pss" -v a="$anon" -v t="$t" -v hz="$hz" -v s="$seconds" \
-    'BEGIN { printf "%-24s %5d %8.1f %8.1f %8.1f %7.3f\n", l, n, r / 1024, p / 1024, a / 1024, t * 100 / hz / s }'
+  IFS='|' read -r view motion comm t r p a <<<"$row"
+  awk -v v="$view" -v m="$motion" -v c="$comm" -v r="$r" -v p="$p" -v a="$a" -v cpu="$(cpu "$t")" \
+    'BEGIN { printf "%-12s %-8s %-18s %8.1f %8.1f %8.1f %7s\n", v, m, c, r / 1024, p / 1024, a / 1024, cpu }'
 done
-printf 'CPU is user + system of every process of the tree (the tray also runs its own 3 s poll)\n'
+printf '\nsummed over the tree, CPU %% of one core (motion on | reduced motion):\n'
+for view in sign-in overview sessions logs; do
+  on= off=
+  for row in "${rows[@]}"; do
+    IFS='|' read -r v motion comm t r p a <<<"$row"
+    [ "$v" = "$view" ] && [ "${comm%% *}" = sum ] || continue
+    if [ "$motion" = on ]; then on=$(cpu "$t"); else off=$(cpu "$t"); fi
+  done
+  printf '  %-10s %7s | %7s\n' "$view" "$on" "$off"
+done
+printf 'goals: any view <= 3 %% with motion on, the sign-in view <= 2 %%, reduced motion ~1.5 %%\n'
+printf 'CPU is user + system per process; the tray also runs its own status poll\n'
