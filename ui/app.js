@@ -444,7 +444,11 @@ function render() {
   renderPrivacy();
   renderMode();
 
-  if (view === "overview" && S.loggedIn === true && window.trayTour) window.trayTour.maybeStart();
+  // Only once the mode is read: until then the overview may yet give way to the mode view.
+  if (view === "overview" && S.loggedIn === true && S.mode !== undefined && window.trayTour) {
+    window.trayTour.maybeStart();
+  }
+  if (window.tarnwickMotion) window.tarnwickMotion.refresh();
 }
 
 // The last steps of the start sequence; every view has attached its listeners by then.

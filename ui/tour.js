@@ -212,13 +212,15 @@
     return { layer, hole, ring, card, dots, label, title, body, back, next };
   };
 
-  const start = () => {
+  // By itself (`onlyOnOverview`) the tour begins only if the overview still shows once the page
+  // has settled: a render in between may have put another view in its place.
+  const begin = (onlyOnOverview) => {
     if (tour) return;
     tour = { preparing: true };
     if (location.hash !== "#overview") location.hash = "#overview";
     requestAnimationFrame(() => requestAnimationFrame(() => {
       const steps = STEPS.filter((step) => shown(targetOf(step)));
-      if (steps.length === 0) {
+      if (steps.length === 0 || (onlyOnOverview && !shown(targetOf(STEPS[0])))) {
         tour = null;
         return;
       }
@@ -228,13 +230,16 @@
       window.addEventListener("keydown", onKey, true);
       document.addEventListener("scroll", place, true);
       show(0);
+      if (window.tarnwickMotion) window.tarnwickMotion.refresh(); // the ring's glow
     }));
   };
+
+  const start = () => begin(false);
 
   const maybeStart = () => {
     if (tour || seen()) return;
     if (!shown(targetOf(STEPS[0]))) return;
-    start();
+    begin(true);
   };
 
   window.trayTour = { start, maybeStart };

@@ -71,6 +71,19 @@ for (const how of ["Skip", "Done", "a click on the dimmed layer"]) {
   });
 }
 
+// The mode answers late: until then the overview shows, though a first start without a chosen
+// mode ends on the mode view.
+for (const [chosen, view, label] of [[null, "mode", null], ["full", "overview", "1 of 5"]]) {
+  scriptedTest(`a mode read late as ${chosen} starts the tour only over the overview (${view})`, {
+    tour: true, rules: [up(agentState()), { cmd: "app_mode_get", value: chosen, delay: 400 }], contextOptions: SMALL,
+  }, async (p) => {
+    await p.until((v) => S.mode !== undefined && !document.getElementById(`view-${v}`).hidden, view);
+    await p.page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
+    assert.equal((await card(p))?.label ?? null, label);
+    if (!label) assert.equal(await p.page.evaluate((k) => localStorage.getItem(k), SEEN), null);
+  });
+}
+
 scriptedTest("the hole frames its target by 8 px and the page under the layer gets no clicks", {
   tour: true, contextOptions: SMALL,
 }, async (p) => {
