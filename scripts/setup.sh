@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest
   clang-16 libclang-rt-16-dev
   curl
-  xvfb xauth dbus dbus-x11 x11-utils chromium
+  xvfb xauth dbus dbus-x11 x11-utils libxtst-dev chromium
   python3-fonttools python3-brotli
 )
 
