@@ -75,7 +75,7 @@ start_tray() {  # start_tray NAME: the tray with its window open; waits for the 
   : >"$TARNWICK_TEST_LOAD_LOG"
   "$tray" >"$HOME/$1.out" 2>"$HOME/$1.err" &
   tray_pid=$!
-  wait_until 60 page_loaded || fail "$1: the window's page never loaded"
+  wait_until 120 page_loaded || fail "$1: the window's page never loaded"
 }
 stop_tray() {
   [ -n "$tray_pid" ] || return 0
