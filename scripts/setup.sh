@@ -4,15 +4,22 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Every command that the build, tests/, scripts/, bench/ and .ci/ call comes from a package here,
+# even where a machine image has it already: a minimal Debian lacks ps, for one.
 packages=(
   build-essential cmake ninja-build pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
   nlohmann-json3-dev libboost-dev libbrotli-dev libssl-dev
   libgtest-dev libgmock-dev googletest
-  clang-16 libclang-rt-16-dev
-  curl
-  xvfb xauth dbus dbus-x11 x11-utils libxtst-dev chromium
-  python3-fonttools python3-brotli
+  clang-16 libclang-rt-16-dev            # the fuzzers
+  curl                                   # the benchmarks' peer, the demo's heartbeat
+  procps                                 # ps: the smoke tests' and benchmarks' process trees
+  xvfb xauth dbus dbus-x11 x11-utils     # the private desktop; xwininfo and xprop
+  libxtst-dev                            # XTest: the page benchmarks' clicker
+  libglib2.0-bin                         # gdbus: the tray's icon and menu on the session bus
+  imagemagick                            # import and convert: screenshots of the real window
+  chromium                               # the manager page's browser tests
+  python3 python3-fonttools python3-brotli  # scripts/subset-font.py
 )
 
 # Node is already on the build machines; Debian's is only a fallback.
