@@ -14,3 +14,10 @@ export const manager = (extra = {}) => ({
 
 // A well-formed security number: twelve groups of five digits.
 export const NUMBER = Array.from({ length: 12 }, (_, i) => String(10000 + i * 1111)).join(" ");
+
+export const cliArgs = async (p) => (await p.bridge.calls("cli")).map((c) => c.args.args.join(" "));
+
+export const ides = (settingsSource) => ({ ides: [
+  { name: "VS Code", userDir: "/u/code" }, { name: "Cursor", userDir: "/u/code" },
+  { name: "Windsurf", userDir: "/u/wind" }, { name: "Broken" },
+], cli: null, settingsSource });

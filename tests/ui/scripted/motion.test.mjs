@@ -1,0 +1,73 @@
+// Motion only for those who have not asked for less, and every view free of policy violations in
+// either theme.
+import assert from "node:assert/strict";
+import { agentState, scriptedTest, up } from "../harness/page.mjs";
+import { signedOut } from "./look_fixtures.mjs";
+
+scriptedTest("with reduced motion nothing loops, while short state transitions stay", {
+  rules: [up(agentState({ sessions: [{ id: "a", folder: "/x", port: 1, lastActivityAt: new Date().toISOString() }] }))],
+  contextOptions: { reducedMotion: "reduce" },
+}, async (p) => {
+  await p.until(() => document.getElementById("ov-hero").dataset.state === "live");
+  const got = await p.page.evaluate(() => ({
+    animations: document.getAnimations().filter((a) => a instanceof CSSAnimation).map((a) => a.animationName),
+    tile: getComputedStyle(document.querySelector("a.tile")).transitionDuration,
+    button: getComputedStyle(document.querySelector("button")).transitionDuration,
+  }));
+  assert.deepEqual(got.animations, []);
+  assert.match(got.tile, /0\.2s/);
+  assert.equal(got.button, "0s");
+});
+
+scriptedTest("without reduced motion the cursor blinks and a live agent's orb pulses", {
+  rules: [up(agentState({ sessions: [{ id: "a", folder: "/x", port: 1, lastActivityAt: new Date().toISOString() }] }))],
+  contextOptions: { reducedMotion: "no-preference" },
+}, async (p) => {
+  await p.until(() => document.getElementById("ov-hero").dataset.state === "live");
+  const names = await p.page.evaluate(() =>
+    [...new Set(document.getAnimations().map((a) => a.animationName))].sort());
+  for (const name of ["blink", "ripple", "swell", "packet", "fade"]) assert.ok(names.includes(name), `${name} in ${names}`);
+});
+
+// The endless loops hold still between the page's own ticks: the web view draws a frame only when
+// one of them changes, and none while the page is hidden.
+scriptedTest("endless loops move on the page's clock, a blink only at its steps, and rest while hidden", {
+  rules: [up(agentState({ sessions: [{ id: "a", folder: "/x", port: 1, lastActivityAt: new Date().toISOString() }] }))],
+  clock: true, contextOptions: { reducedMotion: "no-preference" },
+}, async (p) => {
+  await p.until(() => document.getElementById("ov-hero").dataset.state === "live");
+  const loops = () => p.page.evaluate(() => document.getAnimations()
+    .filter((a) => a.effect.getTiming().iterations === Infinity)
+    .map((a) => ({ name: a.animationName, state: a.playState, at: a.currentTime })));
+  const moved = (a, b) => b.map((l, i) => Math.round((l.at - a[i].at) / 125) * 125);
+  await p.clock.runFor(1000);
+  const first = await loops();
+  assert.ok(first.length >= 6, JSON.stringify(first));
+  assert.ok(first.every((l) => l.state === "paused"), JSON.stringify(first));
+
+  const cursor = [];
+  for (let i = 0; i < 16; i++) {
+    await p.clock.runFor(125);
+    cursor.push(await p.page.evaluate(() => getComputedStyle(document.querySelector(".brand-cursor")).opacity));
+  }
+  const changes = cursor.filter((o, i) => i > 0 && o !== cursor[i - 1]).length;
+  assert.equal(changes, 4, `the cursor over 2 s: ${cursor}`);
+  const second = await loops();
+  assert.deepEqual(moved(first, second), first.map(() => 2000));
+
+  await p.setHidden(true);
+  await p.clock.runFor(3000);
+  const hidden = await loops();
+  assert.deepEqual(moved(second, hidden), first.map(() => 0));
+  await p.setHidden(false);
+  await p.clock.runFor(10);
+  assert.deepEqual(moved(second, await loops()), first.map(() => 3000));
+});
+
+for (const [hash, rules] of [["#overview"], ["#sessions"], ["#ports"], ["#logs"], ["#settings"],
+  ["#signin", signedOut], ["#mode", [up(), { cmd: "app_mode_get", value: null }]]]) {
+  scriptedTest(`${hash} shows without a policy violation in either theme`, { hash, rules }, async (p) => {
+    await p.page.click('#theme-switch [data-theme="dark"]');
+    await p.page.click('#theme-switch [data-theme="light"]');
+  });
+}
