@@ -96,6 +96,10 @@ after(async () => {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// How long a condition may take to come true before a test gives up on it: long enough for a
+// machine busy with a whole suite and another build beside it, well inside each test's own limit.
+export const PATIENCE_MS = 30000;
+
 // ---- what every page handle offers -------------------------------------------------------------
 
 async function newPage({ clock, contextOptions, permissions, tour }) {
@@ -148,7 +152,7 @@ function handle({ context, page, problems }) {
     // The page state as JSON (undefined members dropped, so `mode: undefined` reads as absent).
     S: () => page.evaluate(() => JSON.parse(JSON.stringify(S))),
     // Polls fn (run in the page) in real time until it returns something truthy.
-    async until(fn, arg, what = String(fn), ms = 10000) {
+    async until(fn, arg, what = String(fn), ms = PATIENCE_MS) {
       const end = Date.now() + ms;
       for (;;) {
         const v = await page.evaluate(fn, arg);
@@ -255,7 +259,7 @@ export async function openScripted(opts = {}) {
     emit: (event, payload) => ev(([e, pl]) => window.__scripted.emit(e, pl), [event, payload]),
     listening: () => ev(() => window.__scripted.listeners.map((l) => l.event)),
     async waitForCalls(cmd, match, count = 1) {
-      const end = Date.now() + 10000;
+      const end = Date.now() + PATIENCE_MS;
       for (;;) {
         const calls = await p.bridge.calls(cmd, match);
         if (calls.length >= count) return calls;
@@ -276,7 +280,7 @@ export async function openScripted(opts = {}) {
 // page clock at T0), hidden, tour, permissions, contextOptions.
 export function scriptedTest(name, opts, body) {
   if (typeof opts === "function") [body, opts] = [opts, {}];
-  test(name, { timeout: 60000, skip: opts.skip }, async () => {
+  test(name, { timeout: 4 * PATIENCE_MS, skip: opts.skip }, async () => {
     const p = await openScripted(opts);
     try {
       await body(p);
@@ -373,6 +377,16 @@ export async function openHost(opts = {}) {
     document.addEventListener("securitypolicyviolation", (e) => {
       window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`);
     });
+    // Commands still on their way, for p.settled().
+    window.__ipcPending = 0;
+    const send = window.fetch;
+    window.fetch = function (input, ...rest) {
+      if (!String(input instanceof Request ? input.url : input).startsWith("http://ipc.localhost/")) {
+        return send.call(this, input, ...rest);
+      }
+      window.__ipcPending++;
+      return send.call(this, input, ...rest).finally(() => window.__ipcPending--);
+    };
   });
   await page.addInitScript({ path: PAGE_BRIDGE });
 
@@ -428,6 +442,8 @@ export async function openHost(opts = {}) {
     return value;
   };
   p.record = async () => (await fetch(`${host.url}record`)).json();
+  // Every command the page has sent so far has been answered and its answer handled.
+  p.settled = () => p.until(() => window.__ipcPending === 0, null, "the page's commands to be answered");
   p.close = async () => {
     sse.destroy();
     await context.close();
@@ -448,7 +464,7 @@ export async function openHost(opts = {}) {
 // before the page loads; p.call reaches the host's commands), env, permissions, contextOptions.
 export function hostTest(name, opts, body) {
   if (typeof opts === "function") [body, opts] = [opts, {}];
-  test(name, { timeout: 90000, skip: opts.skip ?? hostMissing }, async () => {
+  test(name, { timeout: 6 * PATIENCE_MS, skip: opts.skip ?? hostMissing }, async () => {
     const p = await openHost(opts);
     try {
       await body(p);

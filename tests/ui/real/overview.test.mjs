@@ -39,6 +39,6 @@ hostTest("every view opens cleanly through the real commands", {
   for (const view of ["overview", "sessions", "ports", "logs", "settings"]) {
     await p.page.evaluate((v) => (location.hash = `#${v}`), view);
     await p.until((v) => !document.getElementById(`view-${v}`).hidden, view);
-    await p.page.waitForTimeout(300);
+    await p.settled();
   }
 });

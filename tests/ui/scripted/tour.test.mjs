@@ -23,6 +23,9 @@ const card = (p) => p.page.evaluate(() => {
 });
 const started = (p) => p.until(() => document.querySelector(".tour-card"), undefined, "the tour");
 const ended = (p) => p.until(() => !document.querySelector(".tour"), undefined, "the tour's end");
+// A tour that starts lays out its card two animation frames later: past three, none is coming.
+const framesPass = (p) => p.page.evaluate(() => new Promise((r) =>
+  requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(r)))));
 
 scriptedTest("the first signed-in overview runs the tour once, through every step with the keys", {
   tour: true, rules: [up(agentState())], contextOptions: SMALL,
@@ -160,7 +163,9 @@ scriptedTest("with unreadable storage the tour never starts by itself; replay wo
     });
   });
   await p.page.reload();
-  await p.page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
+  // The signed-in overview is where the tour would start by itself.
+  await p.until(() => S.loggedIn === true && !document.getElementById("view-overview").hidden);
+  await framesPass(p);
   assert.equal(await card(p), null);
   await p.page.evaluate(() => trayTour.start());
   await started(p);
@@ -177,7 +182,7 @@ scriptedTest("with no target shown, replay shows nothing and writes no flag", { 
     });
     trayTour.start();
   });
-  await p.page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
+  await framesPass(p);
   assert.equal(await card(p), null);
   assert.equal(await p.page.evaluate((k) => localStorage.getItem(k), SEEN), null);
 });
