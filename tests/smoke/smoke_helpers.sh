@@ -4,10 +4,12 @@ check() {  # check DESCRIPTION COMMAND...
   local what=$1; shift
   if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
 }
-wait_for() {  # wait_for SECONDS COMMAND...: polls until COMMAND succeeds
-  local tries=$(($1 * 10)); shift
-  for _ in $(seq 1 "$tries"); do "$@" && return 0; sleep 0.1; done
-  return 1
+wait_for() {  # wait_for SECONDS COMMAND...: polls until COMMAND succeeds, for SECONDS of real time
+  local end=$((SECONDS + $1)); shift
+  until "$@"; do
+    [ "$SECONDS" -le "$end" ] || return 1
+    sleep 0.1
+  done
 }
 ends_with() {  # ends_with PID CODE: the process ends by itself with CODE within 60 s
   local pid=$1 code=$2 status

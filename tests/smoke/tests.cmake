@@ -9,8 +9,7 @@ if(TARGET tarnwick_shell_gtk)
   add_executable(gtk_backend_units ${_gtk_unit_sources})
   target_link_libraries(gtk_backend_units PRIVATE
     tarnwick_shell_gtk tarnwick_test_support GTest::gmock_main)
-  gtest_discover_tests(gtk_backend_units DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS gtk_backend_units)
+  tarnwick_discover_gtests(gtk_backend_units)
 
   add_executable(gtk_page_bridge ${_smoke}/page_bridge/page_bridge_test.cpp)
   target_link_libraries(gtk_page_bridge PRIVATE
@@ -26,7 +25,7 @@ if(TARGET tarnwick_shell_gtk)
                         GTest::gmock_main)
   add_test(NAME gtk_page_appearance
            COMMAND bash ${_smoke}/with_desktop.sh $<TARGET_FILE:gtk_page_appearance>)
-  set_tests_properties(gtk_page_appearance PROPERTIES TIMEOUT 120 LABELS gtk_smoke
+  set_tests_properties(gtk_page_appearance PROPERTIES TIMEOUT 240 LABELS gtk_smoke
                        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 
   add_test(NAME gtk_tray_smoke

@@ -54,12 +54,14 @@ const char* kProbeJs = R"JS(
   };
   const until = (ready) => new Promise((resolve) => {
     const started = Date.now();
-    const poll = () => (ready() || Date.now() - started > 10000 ? resolve() : setTimeout(poll, 20));
+    const poll = () => (ready() || Date.now() - started > 60000 ? resolve() : setTimeout(poll, 20));
     poll();
   });
   await new Promise((resolve) => document.readyState === "complete"
       ? resolve() : addEventListener("load", resolve));
-  await until(() => dark.matches);
+  // The portal's answer carries both settings; each reaches the page in its own time.
+  const reduced = matchMedia("(prefers-reduced-motion: reduce)");
+  await until(() => dark.matches && reduced.matches && document.documentElement.classList.contains("dark"));
   const first = look();
   await bridge.core.invoke("desktop_turns_light", {});
   await until(() => !dark.matches && document.documentElement.classList.contains("light"));
@@ -160,9 +162,10 @@ TEST(PageAppearance, SystemThemeFollowsTheDesktopsColourSchemeAndAnimationSettin
   };
   hooks.on_exit_requested = [](ExitRequest&) {};
 
-  // A cap on a broken run, not a synchronisation: a healthy run ends in a few seconds.
+  // A cap on a broken run, not a synchronisation: a healthy run ends in a few seconds, a minute
+  // on a machine busy with other builds and tests.
   std::thread([&shell] {
-    std::this_thread::sleep_for(std::chrono::seconds(60));
+    std::this_thread::sleep_for(std::chrono::seconds(150));
     shell.exit(99);
   }).detach();
 

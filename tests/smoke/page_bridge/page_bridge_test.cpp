@@ -36,7 +36,7 @@ document.addEventListener("securitypolicyviolation", (e) => violations.push(e.vi
   const settle = (p) => p.then((value) => ({ value }), (error) => ({ error }));
   const waitUntil = (ready) => new Promise((resolve) => {
     const started = Date.now();
-    const poll = () => (ready() || Date.now() - started > 5000 ? resolve() : setTimeout(poll, 20));
+    const poll = () => (ready() || Date.now() - started > 60000 ? resolve() : setTimeout(poll, 20));
     poll();
   });
   await new Promise((resolve) => document.readyState === "loading"
@@ -217,9 +217,10 @@ TEST(PageBridge, ThePageReachesOurCommandsAndNothingElseReachesThem) {
   };
   hooks.on_exit_requested = [](ExitRequest&) {};
 
-  // A cap on a broken run, not a synchronisation: a healthy run ends in a few seconds.
+  // A cap on a broken run, not a synchronisation: a healthy run ends in a few seconds, a minute
+  // on a machine busy with other builds and tests.
   std::thread([&shell] {
-    std::this_thread::sleep_for(std::chrono::seconds(60));
+    std::this_thread::sleep_for(std::chrono::seconds(150));
     shell.exit(99);
   }).detach();
 

@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
 
   // A cap on a broken run, not a synchronisation.
   std::thread([&shell] {
-    std::this_thread::sleep_for(std::chrono::seconds(60));
+    std::this_thread::sleep_for(std::chrono::seconds(120));
     shell.exit(99);
   }).detach();
 
