@@ -3,7 +3,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/host/host.cmake)
 
 # The manager page in headless Chromium (playwright-core from node_modules). Each *.test.mjs is one
 # CTest test run by node's own test runner: scripted/ behind a scripted bridge, real/ behind the
-# page host and the stand-in agent.
+# page host and the stand-in agent. A file's tests run one after another: keep a file to what runs
+# in well under two minutes on a busy machine, and split it by theme when it grows past that.
 add_executable(tarnwick-ui-assets ${CMAKE_CURRENT_LIST_DIR}/assets/ui_assets.cpp)
 target_link_libraries(tarnwick-ui-assets PRIVATE tarnwick_config nlohmann_json::nlohmann_json)
 
@@ -20,8 +21,14 @@ if(NODE AND CHROMIUM AND EXISTS ${PROJECT_SOURCE_DIR}/node_modules/playwright-co
       get_filename_component(_name ${file} NAME_WE)
       add_test(NAME ui_${layer}_${_name}
                COMMAND ${NODE} --test --test-reporter=spec ${file})
+      set(_labels ui ui_${layer})
+      # Behind the scripted bridge only the page runs, in Chromium, and the asset tool once: no C++
+      # of ours for the sanitizers to watch, so the sanitize stage leaves these out.
+      if(layer STREQUAL "scripted")
+        list(APPEND _labels page_only)
+      endif()
       set_tests_properties(ui_${layer}_${_name} PROPERTIES
-                           TIMEOUT 300 LABELS "ui;ui_${layer}" ENVIRONMENT "${_ui_env}")
+                           TIMEOUT 300 LABELS "${_labels}" ENVIRONMENT "${_ui_env}")
     endforeach()
   endforeach()
 else()
