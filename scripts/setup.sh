@@ -18,7 +18,7 @@ packages=(
   libxtst-dev                            # XTest: the page benchmarks' clicker
   libglib2.0-bin                         # gdbus: the tray's icon and menu on the session bus
   imagemagick                            # import and convert: screenshots of the real window
-  chromium                               # the manager page's browser tests
+  chromium chromium-headless-shell       # the manager page's browser tests
   python3 python3-fonttools python3-brotli  # scripts/subset-font.py
 )
 

@@ -9,7 +9,9 @@ add_executable(tarnwick-ui-assets ${CMAKE_CURRENT_LIST_DIR}/assets/ui_assets.cpp
 target_link_libraries(tarnwick-ui-assets PRIVATE tarnwick_config nlohmann_json::nlohmann_json)
 
 find_program(NODE node)
-find_program(CHROMIUM chromium)
+# The headless shell is the same engine without the browser's own interface: less than half the
+# CPU of a headless chromium, which counts when the whole suite runs on a busy machine.
+find_program(CHROMIUM NAMES chromium-headless-shell chromium)
 if(NODE AND CHROMIUM AND EXISTS ${PROJECT_SOURCE_DIR}/node_modules/playwright-core)
   set(_ui_env
       TARNWICK_UI_ASSETS=$<TARGET_FILE:tarnwick-ui-assets>
