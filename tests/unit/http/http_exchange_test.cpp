@@ -187,7 +187,11 @@ TEST(HttpExchange, PeersThatNeverStopSendingEndWithinTheDeadline) {
   };
   for (const Case& c : cases) {
     LoopbackServer server(stream_forever(c.prefix, c.unit));
-    Exchange result = exchange(server.port(), short_request("GET", "/api/state"));
+    Request request = short_request("GET", "/api/state");
+    // A limit ends those the moment the peer has sent enough, which on a busy machine can take
+    // longer than the short deadline that ends the interim replies.
+    if (c.outcome == Outcome::ProtocolError) request.timeout = 30s;
+    Exchange result = exchange(server.port(), request);
     EXPECT_EQ(result.outcome, c.outcome) << c.name << ": " << result.detail;
   }
 }
