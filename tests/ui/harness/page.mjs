@@ -21,7 +21,7 @@ const CHROMIUM = process.env.TARNWICK_CHROMIUM || "/usr/bin/chromium";
 // A fixed instant for tests that run the page on a paused clock: 2025-03-04 05:06:07 UTC.
 export const T0 = Date.UTC(2025, 2, 4, 5, 6, 7);
 
-// The page's poll tick, TICK_MS in ui/app.js (scripted/shell.test.mjs holds the page to it): a
+// The page's poll tick, TICK_MS in ui/app.js (scripted/poll.test.mjs holds the page to it): a
 // paused clock moved by this much runs one tick.
 export const TICK_MS = 2000;
 
