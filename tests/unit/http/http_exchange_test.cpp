@@ -20,11 +20,15 @@ LoopbackServer::Handler reply_with(std::string text) {
   return [text](int fd, const tw::testing::ReceivedRequest&) { send_text(fd, text); };
 }
 
+constexpr auto kShortDeadline = 400ms;
+
 Request short_request(std::string method, std::string target) {
   Request request;
   request.method = std::move(method);
   request.target = std::move(target);
-  request.timeout = 400ms;
+  // A deadline no healthy exchange reaches, even on a busy machine; the tests of the deadline
+  // itself set a short one (kShortDeadline).
+  request.timeout = 30s;
   return request;
 }
 
@@ -113,7 +117,9 @@ TEST(HttpExchange, RefusedPortFailsToConnect) {
 
 TEST(HttpExchange, SilentServerTimesOutBeforeTheHeader) {
   LoopbackServer server([](int fd, const auto&) { wait_for_peer_close(fd); });
-  Exchange result = exchange(server.port(), short_request("POST", "/api/claude-hook"));
+  Request request = short_request("POST", "/api/claude-hook");
+  request.timeout = kShortDeadline;
+  Exchange result = exchange(server.port(), request);
   EXPECT_EQ(result.outcome, Outcome::TimedOutBeforeHeader);
 }
 
@@ -127,7 +133,9 @@ TEST(HttpExchange, BodyTrickledPastTheDeadlineIsIncomplete) {
       if (::poll(&entry, 1, 50) > 0) return;  // the client closed
     }
   });
-  Exchange result = exchange(server.port(), short_request("GET", "/api/state"));
+  Request request = short_request("GET", "/api/state");
+  request.timeout = kShortDeadline;
+  Exchange result = exchange(server.port(), request);
   EXPECT_EQ(result.outcome, Outcome::BodyIncomplete);
   EXPECT_EQ(result.response.status, 200);
   EXPECT_TRUE(result.response.body.empty());
@@ -188,9 +196,8 @@ TEST(HttpExchange, PeersThatNeverStopSendingEndWithinTheDeadline) {
   for (const Case& c : cases) {
     LoopbackServer server(stream_forever(c.prefix, c.unit));
     Request request = short_request("GET", "/api/state");
-    // A limit ends those the moment the peer has sent enough, which on a busy machine can take
-    // longer than the short deadline that ends the interim replies.
-    if (c.outcome == Outcome::ProtocolError) request.timeout = 30s;
+    // A limit ends the others the moment the peer has sent enough; only the deadline ends these.
+    if (c.outcome == Outcome::TimedOutBeforeHeader) request.timeout = kShortDeadline;
     Exchange result = exchange(server.port(), request);
     EXPECT_EQ(result.outcome, c.outcome) << c.name << ": " << result.detail;
   }
