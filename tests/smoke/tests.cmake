@@ -32,7 +32,9 @@ if(TARGET tarnwick_shell_gtk)
            COMMAND bash ${_smoke}/with_desktop.sh bash ${_smoke}/tray_smoke.sh
                    $<TARGET_FILE:tarnwick-tray> ${PROJECT_SOURCE_DIR}/tests/agent/tarnwick.mjs
                    $<TARGET_FILE:x_close_window>)
-  set_tests_properties(gtk_tray_smoke PROPERTIES TIMEOUT 300 LABELS gtk_smoke)
+  # The two whole-program scripts run many steps one after another: a few minutes with the
+  # sanitizers on a machine busy with other builds and suites.
+  set_tests_properties(gtk_tray_smoke PROPERTIES TIMEOUT 600 LABELS gtk_smoke)
 
   add_executable(gtk_storage_probe ${_smoke}/page_storage/storage_probe.cpp)
   target_link_libraries(gtk_storage_probe PRIVATE tarnwick_shell_gtk tarnwick_web_view tarnwick_config)
@@ -41,6 +43,6 @@ if(TARGET tarnwick_shell_gtk)
                    $<TARGET_FILE:tarnwick-tray> ${PROJECT_SOURCE_DIR}/tests/agent/tarnwick.mjs
                    $<TARGET_FILE:gtk_storage_probe>)
   # The storage probe is a web-view program too: GTK's and fontconfig's process-long allocations.
-  set_tests_properties(gtk_page_smoke PROPERTIES TIMEOUT 300 LABELS gtk_smoke
+  set_tests_properties(gtk_page_smoke PROPERTIES TIMEOUT 600 LABELS gtk_smoke
                        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endif()
