@@ -86,8 +86,14 @@ class SpawnSetup {
     return EINVAL;
   }
 
+  // `fd` becomes the child's descriptor 3; dup2 onto itself clears close-on-exec.
+  int pass(int fd) {
+    passed_ = fd >= 0;
+    return passed_ ? ::posix_spawn_file_actions_adddup2(&actions_, fd, 3) : 0;
+  }
+
   int finish() {
-    if (int rc = ::posix_spawn_file_actions_addclosefrom_np(&actions_, 3)) return rc;
+    if (int rc = ::posix_spawn_file_actions_addclosefrom_np(&actions_, passed_ ? 4 : 3)) return rc;
     sigset_t defaults, mask;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);  // we ignore it; the child must not inherit that
@@ -103,6 +109,7 @@ class SpawnSetup {
  private:
   posix_spawn_file_actions_t actions_;
   posix_spawnattr_t attr_;
+  bool passed_ = false;
 };
 
 }  // namespace
@@ -133,6 +140,7 @@ Result<Child> spawn(const SpawnSpec& launch) {
   int rc = setup.stream(0, launch.stdin_mode, in.read, O_RDONLY);
   if (rc == 0) rc = setup.stream(1, launch.stdout_mode, out.write, O_WRONLY);
   if (rc == 0) rc = setup.stream(2, launch.stderr_mode, err.write, O_WRONLY);
+  if (rc == 0) rc = setup.pass(launch.pass_fd);
   if (rc == 0) rc = setup.finish();
   if (rc != 0) return fail(std::strerror(rc));
 

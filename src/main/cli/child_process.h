@@ -4,8 +4,9 @@
 // our own ends of the pipes close-on-exec. Waiting is always on the child's own pid.
 //
 // Users: the agent command line (run to the end, both pipes captured), the status poll's desktop
-// helper (stdout and stderr on the null device, reaped with try_reap) and cli_spawn (pipes read
-// by reader threads, then wait_for_exit).
+// helper (stdout and stderr on the null device, reaped with try_reap), cli_spawn (pipes read
+// by reader threads, then wait_for_exit) and the GTK shell's window process (one socket passed
+// as descriptor 3).
 
 #include <sys/types.h>
 
@@ -35,6 +36,9 @@ struct SpawnSpec {
   Stdio stdin_mode = Stdio::Null;
   Stdio stdout_mode = Stdio::Pipe;
   Stdio stderr_mode = Stdio::Pipe;
+  // One descriptor of ours the child gets as its descriptor 3 (the only one above 2 it keeps);
+  // -1 for none. Ours stays open.
+  int pass_fd = -1;
 };
 
 // A started child. The descriptors are ours to use and close; -1 unless that stream is a pipe.

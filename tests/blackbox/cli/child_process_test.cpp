@@ -1,5 +1,8 @@
-// Standard input of a spawned child: a pipe of ours, or no descriptor at all.
+// Standard input of a spawned child: a pipe of ours, or no descriptor at all; and the one
+// descriptor a child may be given beside its standard streams.
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
@@ -43,6 +46,28 @@ TEST(ChildProcess, EachInputModeAsTheChildSeesIt) {
     ASSERT_TRUE(finished.ok()) << finished.error();
     EXPECT_EQ(finished->stdout_bytes, c.expect) << static_cast<int>(c.mode);
   }
+}
+
+TEST(ChildProcess, APassedDescriptorIsTheChildsThreeAndNothingElseLeaks) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  // A descriptor of ours without close-on-exec must not reach the child either.
+  int stray = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(stray, 0);
+  SpawnSpec launch;
+  launch.program = "/bin/sh";
+  launch.arguments = {"-c", "ls /proc/self/fd; echo through >&3"};
+  launch.pass_fd = pair[1];
+  auto finished = run_to_end(launch);
+  ASSERT_TRUE(finished.ok()) << finished.error();
+  // 0-2, 3, and the descriptor ls reads the folder with.
+  EXPECT_EQ(finished->stdout_bytes, "0\n1\n2\n3\n4\n");
+  char got[16] = {};
+  ASSERT_EQ(::read(pair[0], got, sizeof got), 8);
+  EXPECT_STREQ(got, "through\n");
+  ::close(stray);
+  ::close(pair[0]);
+  ::close(pair[1]);
 }
 
 }  // namespace
