@@ -9,8 +9,8 @@ if(TARGET tarnwick-tray AND TARGET gtk_storage_probe)
 
   set(TARNWICK_BENCH_PAGE_SECONDS 20 CACHE STRING "Seconds each page benchmark phase measures")
   add_executable(bench_page_static_window ${CMAKE_CURRENT_LIST_DIR}/static_window.cpp)
-  target_link_libraries(bench_page_static_window PRIVATE tarnwick_shell_gtk tarnwick_web_view
-                        tarnwick_config)
+  target_link_libraries(bench_page_static_window PRIVATE tarnwick_shell_gtk tarnwick_config)
+  tarnwick_use_window_program(bench_page_static_window)
   add_custom_target(bench_page_steady
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/smoke/with_desktop.sh
             bash ${CMAKE_CURRENT_LIST_DIR}/run_page_steady.sh

@@ -15,7 +15,6 @@
 #include "content_security_policy.h"
 #include "main_window_capability.h"
 #include "shell/gtk/gtk_shell.h"
-#include "shell/gtk/web_view/web_view_module.h"
 
 namespace {
 
@@ -31,7 +30,7 @@ int main() {
   sigemptyset(&term);
   sigaddset(&term, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &term, nullptr);
-  GtkShell shell(make_web_views);
+  GtkShell shell(TARNWICK_WINDOW_PROGRAM);
   std::thread([&shell, term] {
     int got = 0;
     sigwait(&term, &got);

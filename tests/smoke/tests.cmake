@@ -1,6 +1,6 @@
-# The GTK backend: unit tests of its window-system-free pieces, the page bridge in a real web view,
-# and the smoke test of the real tarnwick-tray. The last two run on a private X server and D-Bus
-# session (with_desktop.sh).
+# The GTK backend: unit tests of its window-system-free pieces, the framing of the window socket,
+# the page bridge in the real window process, and the smoke tests of the real tarnwick-tray. The
+# ones with windows run on a private X server and D-Bus session (with_desktop.sh).
 if(TARGET tarnwick_shell_gtk)
   set(_smoke ${CMAKE_CURRENT_LIST_DIR})
   include(${_smoke}/x_close_window.cmake)
@@ -11,9 +11,19 @@ if(TARGET tarnwick_shell_gtk)
     tarnwick_shell_gtk tarnwick_test_support GTest::gmock_main)
   tarnwick_discover_gtests(gtk_backend_units)
 
-  add_executable(gtk_page_bridge ${_smoke}/page_bridge/page_bridge_test.cpp)
+  pkg_check_modules(SMOKE_XTEST REQUIRED IMPORTED_TARGET x11 xtst)
+  # The tray's side of the window socket against a window process that misbehaves (the test
+  # program plays it); no display needed.
+  add_executable(gtk_window_framing ${_smoke}/window_framing/window_framing_test.cpp)
+  target_link_libraries(gtk_window_framing PRIVATE tarnwick_shell_gtk GTest::gtest)
+  add_test(NAME gtk_window_framing COMMAND gtk_window_framing)
+  set_tests_properties(gtk_window_framing PROPERTIES TIMEOUT 120 LABELS gtk_backend_units)
+
+  add_executable(gtk_page_bridge ${_smoke}/page_bridge/page_bridge_test.cpp
+                 ${_smoke}/page_bridge/x_click.cpp)
   target_link_libraries(gtk_page_bridge PRIVATE
-    tarnwick_shell_gtk tarnwick_web_view tarnwick_config GTest::gmock_main)
+    tarnwick_shell_gtk tarnwick_config PkgConfig::SMOKE_XTEST GTest::gmock_main)
+  tarnwick_use_window_program(gtk_page_bridge)
   add_test(NAME gtk_page_bridge
            COMMAND bash ${_smoke}/with_desktop.sh $<TARGET_FILE:gtk_page_bridge>)
   # GTK and WebKit keep their singletons until the process ends; that is no leak of ours.
@@ -21,8 +31,9 @@ if(TARGET tarnwick_shell_gtk)
                        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 
   add_executable(gtk_page_appearance ${_smoke}/page_appearance/page_appearance_test.cpp)
-  target_link_libraries(gtk_page_appearance PRIVATE tarnwick_shell_gtk tarnwick_web_view tarnwick_config
+  target_link_libraries(gtk_page_appearance PRIVATE tarnwick_shell_gtk tarnwick_config
                         GTest::gmock_main)
+  tarnwick_use_window_program(gtk_page_appearance)
   add_test(NAME gtk_page_appearance
            COMMAND bash ${_smoke}/with_desktop.sh $<TARGET_FILE:gtk_page_appearance>)
   set_tests_properties(gtk_page_appearance PROPERTIES TIMEOUT 240 LABELS gtk_smoke
@@ -37,7 +48,8 @@ if(TARGET tarnwick_shell_gtk)
   set_tests_properties(gtk_tray_smoke PROPERTIES TIMEOUT 600 LABELS gtk_smoke)
 
   add_executable(gtk_storage_probe ${_smoke}/page_storage/storage_probe.cpp)
-  target_link_libraries(gtk_storage_probe PRIVATE tarnwick_shell_gtk tarnwick_web_view tarnwick_config)
+  target_link_libraries(gtk_storage_probe PRIVATE tarnwick_shell_gtk tarnwick_config)
+  tarnwick_use_window_program(gtk_storage_probe)
   add_test(NAME gtk_page_smoke
            COMMAND bash ${_smoke}/with_desktop.sh bash ${_smoke}/page_smoke.sh
                    $<TARGET_FILE:tarnwick-tray> ${PROJECT_SOURCE_DIR}/tests/agent/tarnwick.mjs

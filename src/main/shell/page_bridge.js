@@ -17,12 +17,10 @@
   let nextId = 1;
 
   async function invoke(cmd, args) {
+    const body = JSON.stringify(args ?? {});
     let response;
     try {
-      response = await fetch(endpoint + encodeURIComponent(String(cmd)), {
-        method: "POST",
-        body: JSON.stringify(args ?? {}),
-      });
+      response = await fetch(endpoint + encodeURIComponent(String(cmd)), { method: "POST", body });
     } catch (e) {
       throw "the bridge is unreachable: " + (e && e.message ? e.message : String(e));
     }

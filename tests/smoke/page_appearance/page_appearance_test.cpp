@@ -13,7 +13,6 @@
 #include "content_security_policy.h"
 #include "main_window_capability.h"
 #include "shell/gtk/gtk_shell.h"
-#include "shell/gtk/web_view/web_view_module.h"
 
 namespace tw::shell::gtk {
 namespace {
@@ -121,7 +120,7 @@ TEST(PageAppearance, SystemThemeFollowsTheDesktopsColourSchemeAndAnimationSettin
   GDBusConnection* portal = stand_in_portal();
   ASSERT_NE(portal, nullptr) << "could not stand in for the settings portal";
 
-  GtkShell shell(make_web_views);
+  GtkShell shell(TARNWICK_WINDOW_PROGRAM);
   json results;
   AppConfig config;
   config.identifier = "dev.tarnwick.appearance-probe";

@@ -1,5 +1,5 @@
-// The GTK shell with a real web view: a probe page drives the page bridge and reports what it saw.
-// Needs a display and a session bus (run through with_desktop.sh).
+// The GTK shell with its real window process: a probe page drives the page bridge and reports
+// what it saw. Needs a display and a session bus (run through with_desktop.sh).
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -12,7 +12,7 @@
 #include "content_security_policy.h"
 #include "main_window_capability.h"
 #include "shell/gtk/gtk_shell.h"
-#include "shell/gtk/web_view/web_view_module.h"
+#include "x_click.h"
 
 namespace tw::shell::gtk {
 namespace {
@@ -115,33 +115,8 @@ std::string percent_decoded(const std::string& text) {
   return out;
 }
 
-// A left click at (x, y) of the probe window's web view, delivered as the window system would.
-void click_probe_page(double x, double y) {
-  GList* windows = gtk_window_list_toplevels();
-  for (GList* item = windows; item != nullptr; item = item->next) {
-    auto* window = GTK_WINDOW(item->data);
-    const char* title = gtk_window_get_title(window);
-    GtkWidget* view = title && std::string(title) == "Probe" ? gtk_bin_get_child(GTK_BIN(window)) : nullptr;
-    if (view == nullptr) continue;
-    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
-    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
-      GdkEvent* event = gdk_event_new(type);
-      event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
-      event->button.x = x;
-      event->button.y = y;
-      event->button.button = 1;
-      event->button.time = GDK_CURRENT_TIME;
-      if (type == GDK_BUTTON_RELEASE) event->button.state = GDK_BUTTON1_MASK;
-      gdk_event_set_device(event, gdk_seat_get_pointer(seat));
-      gtk_widget_event(view, event);
-      gdk_event_free(event);
-    }
-  }
-  g_list_free(windows);
-}
-
 TEST(PageBridge, ThePageReachesOurCommandsAndNothingElseReachesThem) {
-  GtkShell shell(make_web_views);
+  GtkShell shell(TARNWICK_WINDOW_PROGRAM);
   json results;
   std::set<std::string> requested;
   std::set<std::string> calling_windows;
@@ -202,7 +177,7 @@ TEST(PageBridge, ThePageReachesOurCommandsAndNothingElseReachesThem) {
     } else if (call.name == "click_at") {
       reply->resolve(nullptr);
       double x = call.args.value("x", 0.0), y = call.args.value("y", 0.0);
-      shell.post_to_main([x, y] { click_probe_page(x, y); });
+      click_window_at("Probe", x, y);
     } else if (call.name == "report") {
       results = call.args;
       reply->resolve(nullptr);

@@ -14,7 +14,6 @@
 #include "content_security_policy.h"
 #include "main_window_capability.h"
 #include "shell/gtk/gtk_shell.h"
-#include "shell/gtk/web_view/web_view_module.h"
 
 namespace {
 
@@ -47,7 +46,7 @@ int main(int argc, char** argv) {
                         {"value", mode == "write" ? argv[3] : ""}};
   nlohmann::json value;
 
-  GtkShell shell(make_web_views);
+  GtkShell shell(TARNWICK_WINDOW_PROGRAM);
   AppConfig config;
   config.identifier = tw::identity::kIdentifier;
   config.product_name = tw::identity::kProductName;

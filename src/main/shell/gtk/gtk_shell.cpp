@@ -3,17 +3,13 @@
 #include <gio/gio.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
-#ifdef GDK_WINDOWING_WAYLAND
-#include <gdk/gdkwayland.h>
-#endif
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
 
-#include "shell/gtk/desktop_appearance.h"
-#include "shell/gtk/folder_dialog.h"
+#include "shell/gtk/window_process.h"
 #include "shell/gtk/xdg_paths.h"
 
 namespace tw::shell::gtk {
@@ -22,7 +18,7 @@ namespace {
 
 Error stopped() { return fail("the window system has stopped"); }
 
-// Window calls before the first window load nothing: there is no window to act on.
+// Window calls before the first window start nothing: there is no window to act on.
 Error no_window(const std::string& label) { return fail("no window labelled " + label); }
 
 void set_default_window_icon(const AppConfig& config) {
@@ -43,13 +39,17 @@ std::string current_folder() {
   return ::getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
 }
 
+// The variables a launch's activation token comes in, Wayland's first.
+constexpr const char* kActivationTokenVariables[] = {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"};
+
 }  // namespace
 
-GtkShell::GtkShell(WebViewsFactory web_views) : make_web_views_(std::move(web_views)) {
+GtkShell::GtkShell(std::filesystem::path window_program)
+    : window_program_(std::move(window_program)) {
   // GDK checks for GL when it opens the display, which maps the GL driver and its shader compiler
-  // (tens of MiB resident) into the tray for its whole life; the tray draws nothing with GL and
-  // the web view composites in its own process. Set here, before any thread reads the
-  // environment; a value of the user's own is kept.
+  // (tens of MiB resident) into the tray for its whole life; the tray draws nothing with GL (the
+  // windows draw in a process of their own, which decides for itself). Set here, before any
+  // thread reads the environment; a value of the user's own is kept.
   if (std::getenv("GDK_GL") == nullptr) gl_probe_skipped_ = ::setenv("GDK_GL", "disable", 0) == 0;
 }
 
@@ -71,6 +71,15 @@ Result<int> GtkShell::run(const AppConfig& config, AppHooks hooks, std::vector<s
   if (!claimed) return fail(claimed.error());
   if (!*claimed) return 0;
   instance_ = std::move(claimed.value());
+  // GDK takes the launch's token out of the environment as it starts; the first window, which
+  // another process shows, gets it back.
+  for (const char* name : kActivationTokenVariables) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && value[0] != '\0') {
+      launch_token_.emplace_back(name, value);
+      break;
+    }
+  }
 
   // Before the toolkit's slow start: a request to end that arrives now waits for the loop and
   // ends it with 0 as soon as it runs, instead of killing the program by the signal.
@@ -85,7 +94,6 @@ Result<int> GtkShell::run(const AppConfig& config, AppHooks hooks, std::vector<s
   // GDK has read it; the programs we start (editors, browsers) must not inherit it.
   if (gl_probe_skipped_) ::unsetenv("GDK_GL");
   if (!display) return fail("cannot open the display");
-  follow_desktop_appearance();
   start_services();
 
   loop_ = g_main_loop_new(nullptr, FALSE);
@@ -152,19 +160,30 @@ Status GtkShell::on_main(std::function<Status()> task) {
 Result<WebViews*> GtkShell::web_views() {
   if (windows_) return windows_.get();
   if (!running_) return fail("the window system is not running");
-  web_host_.config = &config_;
-  web_host_.hooks = &hooks_;
-  web_host_.main = &main_;
-  web_host_.on_last_closed = [this] { request_exit(std::nullopt); };
-  if (auto data = app_data_dir()) web_host_.data_dir = *data / "web";
+  WebViewHost host;
+  host.config = &config_;
+  host.hooks = &hooks_;
+  host.main = &main_;
+  host.on_last_closed = [this] { request_exit(std::nullopt); };
+  if (auto data = app_data_dir()) host.data_dir = *data / "web";
   if (auto cache = cache_home(); cache && !config_.identifier.empty()) {
-    web_host_.cache_dir = *cache / config_.identifier / "web";
+    host.cache_dir = *cache / config_.identifier / "web";
   }
-  if (web_host_.data_dir.empty() || web_host_.cache_dir.empty()) {
+  if (host.data_dir.empty() || host.cache_dir.empty()) {
     return fail("no home folder for the window's data");
   }
-  auto made = make_web_views_ ? make_web_views_(web_host_) : Result<std::unique_ptr<WebViews>>(
-                                                                 fail("no window module"));
+  if (window_program_.empty()) {
+    auto beside = window_program_beside_executable();
+    if (!beside) return fail(beside.error());
+    host.program = *beside;
+  } else {
+    host.program = window_program_;
+  }
+  // Our own start-up settings are not the window's: it makes its own choice about GL.
+  if (gl_probe_skipped_) host.environment_removed.push_back("GDK_GL");
+  for (const char* name : kActivationTokenVariables) host.environment_removed.push_back(name);
+  host.first_start_environment = launch_token_;
+  auto made = start_window_process(host);
   if (!made) return fail(made.error());
   windows_ = std::move(made.value());
   return windows_.get();
@@ -199,20 +218,8 @@ Status GtkShell::focus(const std::string& label) {
 }
 
 Status GtkShell::set_activation_token(const std::string& label, const std::string& token) {
-  return on_main([&]() -> Status {
-    GtkWindow* window = windows_ ? windows_->gtk_window(label) : nullptr;
-    if (window == nullptr) return fail("no window labelled " + label);
-#ifdef GDK_WINDOWING_WAYLAND
-    // Wayland's focus request carries the display's token (xdg-activation).
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-    if (GDK_IS_WAYLAND_DISPLAY(display)) {
-      gdk_wayland_display_set_startup_notification_id(display, token.c_str());
-      return {};
-    }
-#endif
-    // X11: the startup id's timestamp makes the next present count as the user's own request.
-    gtk_window_set_startup_id(window, token.c_str());
-    return {};
+  return on_main([&] {
+    return windows_ ? windows_->set_activation_token(label, token) : no_window(label);
   });
 }
 
@@ -272,10 +279,12 @@ Status GtkShell::open_url(const std::string& url) {
 Result<std::optional<std::string>> GtkShell::pick_folder(const std::optional<std::string>& start,
                                                          const std::string& parent_label) {
   if (main_.on_main()) return fail("the folder dialog cannot wait on the main thread");
+  // The dialog opens in the window process, over the window: a window of another process cannot
+  // be a parent here.
   return main_.await<FolderChoice>(
       [this, start, parent_label](std::function<void(FolderChoice)> done) {
-        GtkWindow* parent = windows_ ? windows_->gtk_window(parent_label) : nullptr;
-        open_folder_dialog(parent, start, std::move(done));
+        if (!windows_) return done(FolderChoice(no_window(parent_label)));
+        windows_->pick_folder(start, parent_label, std::move(done));
       },
       FolderChoice(stopped()));
 }

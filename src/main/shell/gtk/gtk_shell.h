@@ -1,7 +1,7 @@
 #pragma once
-// The Linux shell: GTK 3 main loop, WebKit2GTK windows, an AppIndicator tray icon, libnotify,
-// an XDG autostart entry and a per-user socket for the single instance. The windows come from the
-// web-view module, made on the first window.
+// The Linux shell: GTK 3 main loop, an AppIndicator tray icon, libnotify, an XDG autostart entry
+// and a per-user socket for the single instance. The windows (WebKit2GTK) live in a window
+// process of their own, started on the first window.
 //
 // Every method may be called from any thread: window-system work runs on the main thread (inline
 // when called there, else posted and waited for). Construct it on the thread that calls run().
@@ -9,8 +9,12 @@
 #include <glib.h>
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "shell/gtk/autostart_entry.h"
 #include "shell/gtk/main_thread.h"
@@ -24,8 +28,8 @@ namespace tw::shell::gtk {
 
 class GtkShell final : public Shell {
  public:
-  // `web_views` makes the windows' implementation when the first one opens.
-  explicit GtkShell(WebViewsFactory web_views = load_web_view_module);
+  // `window_program` runs the windows; by default tarnwick-tray-window beside our executable.
+  explicit GtkShell(std::filesystem::path window_program = {});
   ~GtkShell() override;
 
   Result<int> run(const AppConfig& config, AppHooks hooks, std::vector<std::string> argv) override;
@@ -70,8 +74,8 @@ class GtkShell final : public Shell {
   AppConfig config_;
   AppHooks hooks_;
   MainThread main_;
-  WebViewsFactory make_web_views_;
-  WebViewHost web_host_;
+  std::filesystem::path window_program_;
+  std::vector<std::pair<std::string, std::string>> launch_token_;  // as the launch's environment had it
   std::unique_ptr<WebViews> windows_;
   TrayIcons trays_;
   std::unique_ptr<Notifier> notifier_;

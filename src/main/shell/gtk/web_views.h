@@ -1,15 +1,17 @@
 #pragma once
-// The windows with our pages, as the shell sees them. Their implementation (the web engine, our
-// URL schemes, the page bridge) lives in a module loaded when the first window opens, so a tray
-// that never shows a window never maps the engine. Main thread only.
-
-#include <gtk/gtk.h>
+// The windows with our pages, as the shell sees them. They run in a process of their own
+// (tarnwick-tray-window, beside the tarnwick-tray executable), started on the first window and
+// ended with the last, so the tray never maps the web engine. Main thread only.
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "shell/gtk/folder_choice.h"
 #include "shell/shell.h"
 
 namespace tw::shell::gtk {
@@ -24,6 +26,11 @@ struct WebViewHost {
   std::function<void()> on_last_closed;
   std::filesystem::path data_dir;   // the page's stored data (local storage and the like)
   std::filesystem::path cache_dir;
+  std::filesystem::path program;    // the window program
+  // The window process gets our environment without these (the tray's own start-up settings).
+  std::vector<std::string> environment_removed;
+  // And the first one also these: the activation token of the tray's own launch.
+  std::vector<std::pair<std::string, std::string>> first_start_environment;
 };
 
 class WebViews {
@@ -35,22 +42,25 @@ class WebViews {
   virtual Status unminimize(const std::string& label) = 0;
   virtual Status show(const std::string& label) = 0;
   virtual Status focus(const std::string& label) = 0;
+  // The next focus presents the window with this token.
+  virtual Status set_activation_token(const std::string& label, const std::string& token) = 0;
   // Delivers to the page only when it listens to `event`.
   virtual Status emit(const std::string& label, const std::string& event,
                       const nlohmann::json& payload) = 0;
-  virtual GtkWindow* gtk_window(const std::string& label) const = 0;
+  // Opens the folder dialog over the window `parent_label`; `done` runs on the main thread.
+  virtual void pick_folder(const std::optional<std::string>& start,
+                           const std::string& parent_label,
+                           std::function<void(FolderChoice)> done) = 0;
 };
 
-using WebViewsFactory = std::function<Result<std::unique_ptr<WebViews>>(const WebViewHost&)>;
+// The window program's file name; it is installed beside the tarnwick-tray executable.
+inline constexpr const char* kWindowProgramFile = "tarnwick-tray-window";
 
-// The module's file name; it is installed beside the tarnwick-tray executable.
-inline constexpr const char* kWebViewModuleFile = "tarnwick-tray-webview.so";
-// The module's one entry point; the name carries the version of the interface above.
-inline constexpr const char* kWebViewModuleEntry = "tarnwick_web_views_v1";
-using WebViewModuleEntry = WebViews* (*)(const WebViewHost* host, std::string* error);
+// The window program beside the running executable, read from /proc/self/exe (never the working
+// folder or a search path).
+Result<std::filesystem::path> window_program_beside_executable();
 
-// Loads the module from beside the running executable (never from the working folder or a search
-// path) and makes its web views. Loaded once; later calls reuse it.
-Result<std::unique_ptr<WebViews>> load_web_view_module(const WebViewHost& host);
+// The windows in a window process of their own.
+Result<std::unique_ptr<WebViews>> start_window_process(const WebViewHost& host);
 
 }  // namespace tw::shell::gtk

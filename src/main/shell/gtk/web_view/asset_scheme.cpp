@@ -5,31 +5,36 @@
 
 namespace tw::shell::gtk {
 
-namespace {
+void AssetScheme::install(WebKitWebContext* context) {
+  webkit_web_context_register_uri_scheme(
+      context, kAppScheme,
+      [](WebKitURISchemeRequest* request, gpointer self) {
+        static_cast<AssetScheme*>(self)->serve(request);
+      },
+      this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+}
 
-void serve(WebKitURISchemeRequest* request, gpointer data) {
-  const auto& config = *static_cast<const AppConfig*>(data);
+void AssetScheme::serve(WebKitURISchemeRequest* request) {
   auto path = app_path(webkit_uri_scheme_request_get_uri(request));
-  std::optional<Asset> asset;
-  if (path && config.asset) asset = config.asset(*path);
-  if (!asset) {
+  if (!path || !fetch_) {
     finish_request(request, 404, "not found", "text/plain; charset=utf-8");
     return;
   }
-  Headers headers;
-  if (asset->media_type.rfind("text/html", 0) == 0) {
-    headers.emplace_back("Content-Security-Policy", config.content_security_policy);
-  }
-  finish_request(request, 200, asset->body, asset->media_type, headers);
-}
-
-}  // namespace
-
-void register_asset_scheme(WebKitWebContext* context, const AppConfig& config) {
-  webkit_web_context_register_uri_scheme(context, kAppScheme, serve,
-                                         const_cast<AppConfig*>(&config), nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+  g_object_ref(request);
+  fetch_(*path, [this, request](std::optional<Asset> asset) {
+    if (!asset) {
+      finish_request(request, 404, "not found", "text/plain; charset=utf-8");
+    } else {
+      Headers headers;
+      if (asset->media_type.rfind("text/html", 0) == 0) {
+        headers.emplace_back("Content-Security-Policy", policy_);
+      }
+      finish_request(request, 200, asset->body, asset->media_type, headers);
+    }
+    g_object_unref(request);
+  });
 }
 
 }  // namespace tw::shell::gtk

@@ -1,13 +1,39 @@
 #pragma once
-// Serves our own files at tarnwick://localhost/ from the compiled-in table.
+// Serves our own files at tarnwick://localhost/. The files are the tray's: each request asks for
+// its path and is answered when the file comes back. Main thread only.
 
 #include <webkit2/webkit2.h>
+
+#include <functional>
+#include <optional>
+#include <string>
 
 #include "shell/shell.h"
 
 namespace tw::shell::gtk {
 
-// `config` must outlive the context.
-void register_asset_scheme(WebKitWebContext* context, const AppConfig& config);
+class AssetScheme {
+ public:
+  // Asks for the file at `path` ("/index.html"); `done` gets it, or none when there is no such
+  // file, on the main thread.
+  using Fetch =
+      std::function<void(const std::string& path, std::function<void(std::optional<Asset>)> done)>;
+
+  explicit AssetScheme(Fetch fetch) : fetch_(std::move(fetch)) {}
+
+  // Goes with every HTML page.
+  void set_policy(std::string content_security_policy) {
+    policy_ = std::move(content_security_policy);
+  }
+
+  // Registers the scheme on `context`; this object must outlive it.
+  void install(WebKitWebContext* context);
+
+ private:
+  void serve(WebKitURISchemeRequest* request);
+
+  std::string policy_;
+  Fetch fetch_;
+};
 
 }  // namespace tw::shell::gtk

@@ -1,39 +1,38 @@
 #pragma once
-// The page bridge's native end: ipc://localhost/<command>, a POST whose body holds the JSON
-// arguments. Own commands go to AppHooks::on_command; built-in calls (a dotted name such as
-// "event.listen") pass AppConfig::allow_builtin first. Only window "main" showing one of our own
-// pages may call.
+// The page bridge's native end in the window: ipc://localhost/<command>, a POST whose body holds
+// the JSON arguments. Only window "main" showing one of our own pages may call (and an Origin,
+// when sent, must be ours); the arguments are bounded as they are read. A call that
+// passes is handed on (to the tray, which answers it); the rest are refused here. Main thread only.
 
 #include <webkit2/webkit2.h>
 
-#include "shell/gtk/main_thread.h"
+#include <functional>
+#include <string>
+
 #include "shell/gtk/web_view/web_windows.h"
-#include "shell/shell.h"
 
 namespace tw::shell::gtk {
 
-inline constexpr const char* kBridgeWindow = "main";
-// The largest argument body read.
-inline constexpr std::size_t kMaxBridgeBody = 16 * 1024 * 1024;
-
 class BridgeScheme {
  public:
-  BridgeScheme(const AppConfig& config, const AppHooks& hooks, MainThread& main,
-               WebWindows& windows)
-      : config_(config), hooks_(hooks), main_(main), windows_(windows) {}
+  // Takes a checked call: its request (answer it with `answer`), window, name and arguments.
+  using Forward = std::function<void(WebKitURISchemeRequest* request, const std::string& label,
+                                     const std::string& name, std::string body)>;
+
+  BridgeScheme(WebWindows& windows, Forward forward)
+      : windows_(windows), forward_(std::move(forward)) {}
 
   // Registers the scheme on `context`; this object must outlive it.
   void install(WebKitWebContext* context);
 
+  // Finishes a call with a status and a JSON body.
+  static void answer(WebKitURISchemeRequest* request, unsigned status, const std::string& body);
+
  private:
   void handle(WebKitURISchemeRequest* request);
-  void builtin(WebKitURISchemeRequest* request, const std::string& label, const std::string& name,
-               const nlohmann::json& args);
 
-  const AppConfig& config_;
-  const AppHooks& hooks_;
-  MainThread& main_;
   WebWindows& windows_;
+  Forward forward_;
 };
 
 }  // namespace tw::shell::gtk

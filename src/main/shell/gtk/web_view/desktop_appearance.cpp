@@ -1,4 +1,4 @@
-#include "shell/gtk/desktop_appearance.h"
+#include "shell/gtk/web_view/desktop_appearance.h"
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>

@@ -1,4 +1,4 @@
-#include "shell/gtk/folder_dialog.h"
+#include "shell/gtk/web_view/folder_dialog.h"
 
 namespace tw::shell::gtk {
 

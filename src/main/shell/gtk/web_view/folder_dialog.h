@@ -7,11 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "common/result.h"
+#include "shell/gtk/folder_choice.h"
 
 namespace tw::shell::gtk {
-
-using FolderChoice = Result<std::optional<std::string>>;
 
 // Opens at `start` when it names an existing folder; `parent` may be null.
 void open_folder_dialog(GtkWindow* parent, const std::optional<std::string>& start,

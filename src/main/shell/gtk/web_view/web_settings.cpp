@@ -2,8 +2,12 @@
 
 namespace tw::shell::gtk {
 
-WebKitSettings* make_web_settings() {
+WebKitSettings* make_web_settings(bool without_gl) {
   WebKitSettings* settings = webkit_settings_new();
+  if (without_gl) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   webkit_settings_set_enable_media(settings, FALSE);
   webkit_settings_set_enable_mediasource(settings, FALSE);
   webkit_settings_set_enable_media_stream(settings, FALSE);

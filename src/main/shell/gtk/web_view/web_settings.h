@@ -6,8 +6,8 @@
 
 namespace tw::shell::gtk {
 
-// A new reference.
-WebKitSettings* make_web_settings();
+// A new reference. `without_gl`: never hardware acceleration (see rendering.h).
+WebKitSettings* make_web_settings(bool without_gl);
 // Process-wide choices of a new context (its cache model).
 void configure_context(WebKitWebContext* context);
 

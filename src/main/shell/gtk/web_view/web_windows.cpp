@@ -1,13 +1,10 @@
 #include "shell/gtk/web_view/web_windows.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdlib>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
 #include "shell/gtk/app_urls.h"
-#include "shell/gtk/script_json.h"
-#include "shell/gtk/test_log.h"
 #include "shell/gtk/web_view/page_bridge_source.h"
 
 namespace tw::shell::gtk {
@@ -18,8 +15,6 @@ struct WebWindows::SignalContext {
 };
 
 namespace {
-
-using nlohmann::json;
 
 std::string no_window(const std::string& label) { return "no window labelled " + label; }
 
@@ -46,7 +41,6 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return
 }  // namespace
 
 void WebWindows::install(WebKitWebContext* context, WebKitSettings* settings) {
-  load_log_ = test_log_path();
   context_ = context;
   settings_ = settings;
   if (content_ != nullptr) return;
@@ -91,7 +85,7 @@ Status WebWindows::create(const WindowSpec& window_spec) {
                                             "settings", settings_, "user-content-manager",
                                             content_, nullptr));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  windows_[window_spec.label] = Entry{window, view, {}, false};
+  windows_[window_spec.label] = Entry{window, view, false};
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
@@ -123,10 +117,12 @@ void WebWindows::page_load_changed(const std::string& label, WebKitLoadEvent eve
   Entry* entry = find(label);
   if (entry == nullptr) return;
   if (event == WEBKIT_LOAD_STARTED) entry->load_failed = false;
-  if (event == WEBKIT_LOAD_COMMITTED) entry->listeners.clear();
-  if (event == WEBKIT_LOAD_FINISHED && !entry->load_failed && !load_log_.empty()) {
-    const char* uri = webkit_web_view_get_uri(entry->view);
-    append_line(load_log_, std::string("loaded ") + (uri != nullptr ? uri : ""));
+  const char* uri = webkit_web_view_get_uri(entry->view);
+  if (event == WEBKIT_LOAD_COMMITTED && events_.page) {
+    events_.page(label, "committed", uri != nullptr ? uri : "");
+  }
+  if (event == WEBKIT_LOAD_FINISHED && !entry->load_failed && events_.page) {
+    events_.page(label, "loaded", uri != nullptr ? uri : "");
   }
 }
 
@@ -136,7 +132,7 @@ void WebWindows::page_load_failed(const std::string& label) {
 
 void WebWindows::window_destroyed(const std::string& label) {
   if (windows_.erase(label) == 0) return;
-  if (windows_.empty() && on_last_closed_) on_last_closed_();
+  if (events_.closed) events_.closed(label);
 }
 
 Status WebWindows::eval(const std::string& label, const std::string& script) {
@@ -169,15 +165,20 @@ Status WebWindows::focus(const std::string& label) {
   return {};
 }
 
-Status WebWindows::emit(const std::string& label, const std::string& event,
-                        const json& payload) {
+Status WebWindows::set_activation_token(const std::string& label, const std::string& token) {
   Entry* entry = find(label);
   if (entry == nullptr) return fail(no_window(label));
-  bool listened = false;
-  for (const auto& [id, name] : entry->listeners) listened = listened || name == event;
-  if (!listened) return {};
-  return eval(label, "window.__bridgeDispatch && window.__bridgeDispatch(" +
-                         script_json(event) + ", " + script_json(payload) + ");");
+#ifdef GDK_WINDOWING_WAYLAND
+  // Wayland's focus request carries the display's token (xdg-activation).
+  GdkDisplay* display = gtk_widget_get_display(entry->window);
+  if (GDK_IS_WAYLAND_DISPLAY(display)) {
+    gdk_wayland_display_set_startup_notification_id(display, token.c_str());
+    return {};
+  }
+#endif
+  // X11: the startup id's timestamp makes the next present count as the user's own request.
+  gtk_window_set_startup_id(GTK_WINDOW(entry->window), token.c_str());
+  return {};
 }
 
 GtkWindow* WebWindows::gtk_window(const std::string& label) const {
@@ -190,14 +191,6 @@ std::optional<std::string> WebWindows::label_of(WebKitWebView* view) const {
     if (entry.view == view) return label;
   }
   return std::nullopt;
-}
-
-void WebWindows::listen(const std::string& label, std::int64_t id, const std::string& event) {
-  if (Entry* entry = find(label)) entry->listeners[id] = event;
-}
-
-void WebWindows::unlisten(const std::string& label, std::int64_t id) {
-  if (Entry* entry = find(label)) entry->listeners.erase(id);
 }
 
 }  // namespace tw::shell::gtk

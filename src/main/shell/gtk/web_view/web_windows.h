@@ -3,15 +3,12 @@
 // Main thread only.
 //
 // Every view gets the page bridge at document start (top frame only). Navigation away from our
-// own scheme and new windows are refused. Closing the last window calls `on_last_closed`.
-//
-// Test hook: when TARNWICK_TEST_LOAD_LOG names a file, each page that finishes loading appends
-// "loaded <uri>" to it (the GTK smoke test reads it).
+// own scheme and new windows are refused. Each window that closes, and each page that is
+// committed or has finished loading, is reported through `WindowEvents`.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,10 +19,15 @@
 
 namespace tw::shell::gtk {
 
+struct WindowEvents {
+  std::function<void(const std::string& label)> closed;
+  // "committed" (a new page replaces the old one) or "loaded", with the page's address.
+  std::function<void(const std::string& label, const char* event, const std::string& uri)> page;
+};
+
 class WebWindows {
  public:
-  explicit WebWindows(std::function<void()> on_last_closed)
-      : on_last_closed_(std::move(on_last_closed)) {}
+  explicit WebWindows(WindowEvents events) : events_(std::move(events)) {}
   WebWindows(const WebWindows&) = delete;
   WebWindows& operator=(const WebWindows&) = delete;
 
@@ -39,22 +41,17 @@ class WebWindows {
   Status unminimize(const std::string& label);
   Status show(const std::string& label);
   Status focus(const std::string& label);
-  // Delivers to the page only when it listens to `event`.
-  Status emit(const std::string& label, const std::string& event, const nlohmann::json& payload);
+  // The next focus presents the window with this token: X11's startup id, or the display's
+  // activation token on Wayland, so focus-stealing prevention lets it come forward.
+  Status set_activation_token(const std::string& label, const std::string& token);
 
   GtkWindow* gtk_window(const std::string& label) const;
   std::optional<std::string> label_of(WebKitWebView* view) const;
-
-  // The page's subscriptions, kept here so only events it asked for reach it; a new page starts
-  // with none.
-  void listen(const std::string& label, std::int64_t id, const std::string& event);
-  void unlisten(const std::string& label, std::int64_t id);
 
  private:
   struct Entry {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
-    std::map<std::int64_t, std::string> listeners;
     bool load_failed = false;
   };
   struct SignalContext;
@@ -65,12 +62,11 @@ class WebWindows {
   void page_load_failed(const std::string& label);
   void window_destroyed(const std::string& label);
 
-  std::function<void()> on_last_closed_;
+  WindowEvents events_;
   std::map<std::string, Entry> windows_;
   WebKitWebContext* context_ = nullptr;
   WebKitSettings* settings_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
-  std::string load_log_;
 };
 
 }  // namespace tw::shell::gtk

@@ -1,0 +1,105 @@
+#include "shell/gtk/page_calls.h"
+
+#include <atomic>
+#include <memory>
+
+#include "common/json_limits.h"
+#include "shell/bridge_errors.h"
+#include "shell/gtk/script_json.h"
+#include "shell/gtk/test_log.h"
+
+namespace tw::shell::gtk {
+
+namespace {
+
+using nlohmann::json;
+
+std::string encode(const json& value) {
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// One command's answer: the first resolve or reject wins; an answer never given becomes a
+// rejection, so the page's promise always settles.
+class PageReply final : public Reply {
+ public:
+  PageReply(Answer answer, std::string command)
+      : answer_(std::move(answer)), command_(std::move(command)) {}
+  ~PageReply() override {
+    if (!answered_.exchange(true)) send(400, encode(json("the command sent no reply")));
+  }
+  void resolve(const json& value) override {
+    if (!answered_.exchange(true)) send(200, encode(value));
+  }
+  void resolve_ordered(const nlohmann::ordered_json& value) override {
+    if (!answered_.exchange(true))
+      send(200, value.dump(-1, ' ', false, json::error_handler_t::replace));
+  }
+  void reject(const std::string& text) override { reject_with(400, text); }
+  void reject_with(unsigned status, const std::string& text) {
+    if (!answered_.exchange(true)) send(status, encode(json(text)));
+  }
+
+ private:
+  void send(unsigned status, std::string body) {
+    if (!test_log_path().empty()) {
+      append_line(test_log_path(), "replied " + command_ + " " + std::to_string(status));
+    }
+    answer_(status, std::move(body));
+  }
+
+  Answer answer_;
+  std::string command_;
+  std::atomic<bool> answered_{false};
+};
+
+void answer_builtin(const AppConfig& config, const std::string& label, const std::string& name,
+                    const json& args, Listeners& listeners, const Answer& answer) {
+  if (!config.allow_builtin || !config.allow_builtin(label, name)) {
+    answer(403, encode("permission denied: \"" + name + "\" is not granted to window \"" + label +
+                       "\""));
+    return;
+  }
+  bool listen = name == "event.listen";
+  if (listen || name == "event.unlisten") {
+    auto event = args.find("event");
+    auto id = args.find("id");
+    if (event == args.end() || !event->is_string() || id == args.end() ||
+        !id->is_number_integer()) {
+      answer(400, encode(name + " needs an event name and a listener id"));
+      return;
+    }
+    if (listen) listeners[id->get<std::int64_t>()] = event->get<std::string>();
+    else listeners.erase(id->get<std::int64_t>());
+    answer(200, encode(nullptr));
+    return;
+  }
+  answer(404, encode(name + " is not available in this shell"));
+}
+
+}  // namespace
+
+void answer_page_call(const AppConfig& config, const AppHooks& hooks, const std::string& label,
+                      const std::string& name, const std::string& body, Listeners& listeners,
+                      Answer answer) {
+  std::optional<json> parsed =
+      body.empty() ? std::optional<json>(json::object()) : json_limits::parse(body);
+  if (!parsed || !parsed->is_object()) {
+    answer(400, encode("the arguments of " + name + " are not a JSON object"));
+    return;
+  }
+  if (name.find('.') != std::string::npos) {
+    answer_builtin(config, label, name, *parsed, listeners, answer);
+    return;
+  }
+  auto reply = std::make_shared<PageReply>(std::move(answer), name);
+  CommandCall call{name, std::move(*parsed), label, reply};
+  bool known = hooks.on_command && hooks.on_command(call);
+  if (!known) reply->reject_with(404, unknown_command_error(name));
+}
+
+std::string event_script(const std::string& event, const nlohmann::json& payload) {
+  return "window.__bridgeDispatch && window.__bridgeDispatch(" + script_json(event) + ", " +
+         script_json(payload) + ");";
+}
+
+}  // namespace tw::shell::gtk

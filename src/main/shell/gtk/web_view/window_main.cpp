@@ -1,0 +1,53 @@
+// tarnwick-tray-window: the manager window's process. tarnwick-tray starts it on its first window
+// with its end of a socket pair as descriptor 3, and it serves the tray's windows until the tray
+// closes that socket (or ends).
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "shell/gtk/frame_channel.h"
+#include "shell/gtk/web_view/desktop_appearance.h"
+#include "shell/gtk/web_view/rendering.h"
+#include "shell/gtk/web_view/window_server.h"
+#include "shell/gtk/window_protocol.h"
+
+namespace {
+
+constexpr int kTraySocket = 3;
+
+namespace wp = tw::shell::gtk::window_protocol;
+
+// Says why we cannot serve, and ends.
+int refuse(const char* why) {
+  auto channel = tw::shell::gtk::FrameChannel::open(kTraySocket, {0, wp::kMaxBridgeBody}, {});
+  channel->send(tw::shell::gtk::frames::make(wp::op::kFailed, {}, why)).ok();
+  channel->close();
+  return 1;
+}
+
+}  // namespace
+
+int main() {
+  struct stat socket_info {};
+  if (::fstat(kTraySocket, &socket_info) != 0 || !S_ISSOCK(socket_info.st_mode)) {
+    std::fprintf(stderr, "tarnwick-tray-window: tarnwick-tray starts this program for its window\n");
+    return 2;
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+  bool without_gl = tw::shell::gtk::choose_rendering();
+  if (!gtk_init_check(nullptr, nullptr)) return refuse("cannot open the display");
+  // Ctrl-C in a terminal reaches the whole process group: the tray ends, and ends us with it.
+  g_unix_signal_add(SIGINT, [](gpointer) { return gboolean{G_SOURCE_CONTINUE}; }, nullptr);
+  tw::shell::gtk::follow_desktop_appearance();
+
+  // Never destroyed: the web engine's own threads may still run, so we end without destructors.
+  auto* server = new tw::shell::gtk::WindowServer(without_gl);
+  int code = server->serve(kTraySocket);
+  std::fflush(stderr);
+  std::_Exit(code);
+}

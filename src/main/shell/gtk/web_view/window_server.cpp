@@ -1,0 +1,208 @@
+#include "shell/gtk/web_view/window_server.h"
+
+#include <cstdio>
+
+#include "shell/gtk/web_view/folder_dialog.h"
+#include "shell/gtk/web_view/web_settings.h"
+#include "shell/gtk/window_protocol.h"
+
+namespace tw::shell::gtk {
+
+namespace {
+
+namespace wp = window_protocol;
+using frames::Frame;
+using nlohmann::json;
+
+void set_default_window_icon(const std::string& rgba, std::int64_t size) {
+  if (size <= 0 || size > 1024 || rgba.size() != static_cast<std::size_t>(size * size * 4)) return;
+  GBytes* bytes = g_bytes_new(rgba.data(), rgba.size());
+  int side = static_cast<int>(size);
+  GdkPixbuf* icon =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, side, side, side * 4);
+  g_bytes_unref(bytes);
+  gtk_window_set_default_icon(icon);
+  g_object_unref(icon);
+}
+
+}  // namespace
+
+WindowServer::WindowServer(bool without_gl)
+    : without_gl_(without_gl),
+      windows_(WindowEvents{
+          [this](const std::string& label) { on_window_closed(label); },
+          [this](const std::string& label, const char* event, const std::string& uri) {
+            send(frames::make(wp::op::kPage, {{"label", label}, {"event", event}}, uri));
+          }}),
+      assets_([this](const std::string& path, std::function<void(std::optional<Asset>)> done) {
+                std::int64_t id = next_id_++;
+                assets_waiting_[id] = std::move(done);
+                send(frames::make(wp::op::kAssetRequest, {{"id", id}}, path));
+              }),
+      bridge_(windows_, [this](WebKitURISchemeRequest* request, const std::string& label,
+                               const std::string& name, std::string body) {
+        std::int64_t id = next_id_++;
+        calls_waiting_[id] = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+        send(frames::make(wp::op::kCall, {{"id", id}, {"label", label}, {"name", name}},
+                          std::move(body)));
+      }) {}
+
+WindowServer::~WindowServer() {
+  drop_context();
+  if (loop_ != nullptr) g_main_loop_unref(loop_);
+}
+
+int WindowServer::serve(int fd) {
+  FrameChannel::Handlers handlers;
+  handlers.on_frame = [this](Frame frame) { on_frame(std::move(frame)); };
+  handlers.on_end = [this](const std::string& why, bool malformed) {
+    // End of file is the tray's way to end us.
+    stop(malformed ? 1 : 0, malformed ? why : std::string());
+  };
+  channel_ = FrameChannel::open(fd, {wp::kMaxTrayBody, wp::kMaxBridgeBody}, std::move(handlers));
+  loop_ = g_main_loop_new(nullptr, FALSE);
+  g_main_loop_run(loop_);
+  if (channel_) channel_->close();
+  return exit_code_;
+}
+
+void WindowServer::stop(int code, const std::string& why) {
+  if (!why.empty()) std::fprintf(stderr, "the window process ends: %s\n", why.c_str());
+  exit_code_ = code;
+  if (channel_) channel_->close();
+  if (loop_ != nullptr) g_main_loop_quit(loop_);
+}
+
+void WindowServer::send(const Frame& frame) {
+  if (!channel_) return;
+  if (Status sent = channel_->send(frame); !sent && !channel_->ended()) {
+    stop(1, sent.error());
+  }
+}
+
+void WindowServer::on_frame(Frame frame) {
+  const std::string op = frame.op();
+  if (!greeted_) {
+    if (op != wp::op::kHello) return stop(1, "the tray did not say hello first");
+    return hello(frame);
+  }
+  if (op == wp::op::kCreate) return create(frame);
+  if (op == wp::op::kAsset) return answer_asset(frame);
+  if (op == wp::op::kReply) return answer_call(frame);
+  if (op == wp::op::kPickFolder) return pick_folder(frame);
+  auto label = frame.text("label");
+  if (!label) return stop(1, "a message without its window: " + op);
+  // The window may have closed while the message was on its way: nothing to do then.
+  if (op == wp::op::kEval) return (void)windows_.eval(*label, frame.body);
+  if (op == wp::op::kUnminimize) return (void)windows_.unminimize(*label);
+  if (op == wp::op::kShow) return (void)windows_.show(*label);
+  if (op == wp::op::kFocus) return (void)windows_.focus(*label);
+  if (op == wp::op::kActivationToken) {
+    return (void)windows_.set_activation_token(*label, frame.body);
+  }
+  stop(1, "an unknown message \"" + op + "\"");
+}
+
+void WindowServer::hello(Frame& frame) {
+  auto policy = frame.text("content_security_policy");
+  auto data_dir = frame.text("data_dir");
+  auto cache_dir = frame.text("cache_dir");
+  auto icon_size = frame.number("icon_size");
+  if (!policy || !data_dir || !cache_dir || !icon_size) return stop(1, "an incomplete hello");
+  greeted_ = true;
+  assets_.set_policy(*policy);
+  data_dir_ = *data_dir;
+  cache_dir_ = *cache_dir;
+  set_default_window_icon(frame.body, *icon_size);
+}
+
+void WindowServer::create(Frame& frame) {
+  auto label = frame.text("label");
+  auto url = frame.text("url");
+  auto title = frame.text("title");
+  auto number = [&](const char* name) { return frame.number(name).value_or(0); };
+  if (!label || !url || !title) return stop(1, "a create message without its window");
+  if (context_ == nullptr) start_context();
+  WindowSpec spec{*label,
+                  *url,
+                  *title,
+                  static_cast<int>(number("width")),
+                  static_cast<int>(number("height")),
+                  static_cast<int>(number("min_width")),
+                  static_cast<int>(number("min_height"))};
+  if (Status made = windows_.create(spec); !made) {
+    // The tray counts the window as open: tell it there is none.
+    send(frames::make(wp::op::kClosed, {{"label", *label}}));
+    if (windows_.empty()) drop_context();
+  }
+}
+
+void WindowServer::answer_asset(Frame& frame) {
+  auto id = frame.number("id");
+  auto found = frame.flag("found");
+  auto media_type = frame.text("media_type");
+  if (!id || !found || !media_type) return stop(1, "an incomplete asset message");
+  auto waiting = assets_waiting_.find(*id);
+  if (waiting == assets_waiting_.end()) return;
+  auto done = std::move(waiting->second);
+  assets_waiting_.erase(waiting);
+  if (!*found) return done(std::nullopt);
+  done(Asset{std::move(frame.body), *media_type});
+}
+
+void WindowServer::answer_call(Frame& frame) {
+  auto id = frame.number("id");
+  auto status = frame.number("status");
+  if (!id || !status || *status < 100 || *status > 599) return stop(1, "an incomplete reply");
+  auto waiting = calls_waiting_.find(*id);
+  if (waiting == calls_waiting_.end()) return;
+  WebKitURISchemeRequest* request = waiting->second;
+  calls_waiting_.erase(waiting);
+  BridgeScheme::answer(request, static_cast<unsigned>(*status), frame.body);
+  g_object_unref(request);
+}
+
+void WindowServer::pick_folder(Frame& frame) {
+  auto id = frame.number("id");
+  auto label = frame.text("label");
+  if (!id || !label) return stop(1, "a folder request without its id");
+  GtkWindow* parent = windows_.gtk_window(*label);
+  auto answer = [this, id = *id](FolderChoice choice) {
+    json fields = {{"id", id}, {"chosen", choice && choice->has_value()}};
+    std::string body;
+    if (!choice) fields["error"] = choice.error();
+    else if (choice->has_value()) body = **choice;
+    send(frames::make(wp::op::kFolder, std::move(fields), std::move(body)));
+  };
+  if (parent == nullptr) return answer(FolderChoice(fail("no window labelled " + *label)));
+  open_folder_dialog(parent, frame.text("start"), std::move(answer));
+}
+
+void WindowServer::on_window_closed(const std::string& label) {
+  // With the last view gone, releasing the context ends the processes that served it.
+  if (windows_.empty()) drop_context();
+  send(frames::make(wp::op::kClosed, {{"label", label}}));
+}
+
+// A context of our own, storing the page's data in the program's folders; made per opening so
+// that its web and network processes end with the last window.
+void WindowServer::start_context() {
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", data_dir_.c_str(), "base-cache-directory", cache_dir_.c_str(),
+      nullptr);
+  context_ = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  configure_context(context_);
+  assets_.install(context_);
+  bridge_.install(context_);
+  settings_ = make_web_settings(without_gl_);
+  windows_.install(context_, settings_);
+}
+
+void WindowServer::drop_context() {
+  windows_.install(nullptr, nullptr);
+  if (settings_ != nullptr) g_object_unref(std::exchange(settings_, nullptr));
+  if (context_ != nullptr) g_object_unref(std::exchange(context_, nullptr));
+}
+
+}  // namespace tw::shell::gtk

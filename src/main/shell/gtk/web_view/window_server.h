@@ -1,0 +1,64 @@
+#pragma once
+// The window process's side of its socket to the tray: the tray's window operations carried out
+// on the web views, and what the views need from the tray (our files, answers to the page's
+// calls) asked for over the same socket. Runs the main loop until the tray goes away.
+
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shell/gtk/frame_channel.h"
+#include "shell/gtk/web_view/asset_scheme.h"
+#include "shell/gtk/web_view/bridge_scheme.h"
+#include "shell/gtk/web_view/web_windows.h"
+
+namespace tw::shell::gtk {
+
+class WindowServer {
+ public:
+  // `without_gl`: the choice of rendering.h.
+  explicit WindowServer(bool without_gl);
+  ~WindowServer();
+  WindowServer(const WindowServer&) = delete;
+  WindowServer& operator=(const WindowServer&) = delete;
+
+  // Serves the tray on the socket `fd` until end of file (0) or a malformed message (1).
+  int serve(int fd);
+
+ private:
+  void on_frame(frames::Frame frame);
+  void hello(frames::Frame& frame);
+  void create(frames::Frame& frame);
+  void answer_asset(frames::Frame& frame);
+  void answer_call(frames::Frame& frame);
+  void pick_folder(frames::Frame& frame);
+  void on_window_closed(const std::string& label);
+  void start_context();
+  void drop_context();
+  void send(const frames::Frame& frame);
+  void stop(int code, const std::string& why);
+
+  bool without_gl_;
+  std::shared_ptr<FrameChannel> channel_;
+  GMainLoop* loop_ = nullptr;
+  int exit_code_ = 0;
+  bool greeted_ = false;
+  std::string policy_;
+  std::string data_dir_;
+  std::string cache_dir_;
+  WebWindows windows_;
+  AssetScheme assets_;
+  BridgeScheme bridge_;
+  WebKitWebContext* context_ = nullptr;
+  WebKitSettings* settings_ = nullptr;
+  std::int64_t next_id_ = 1;
+  std::map<std::int64_t, std::function<void(std::optional<Asset>)>> assets_waiting_;
+  std::map<std::int64_t, WebKitURISchemeRequest*> calls_waiting_;
+};
+
+}  // namespace tw::shell::gtk

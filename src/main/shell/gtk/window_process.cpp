@@ -1,0 +1,340 @@
+#include "shell/gtk/window_process.h"
+
+#include <glib.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "cli/child_process.h"
+#include "shell/gtk/test_log.h"
+#include "shell/gtk/window_protocol.h"
+
+namespace tw::shell::gtk {
+
+namespace wp = window_protocol;
+using frames::Frame;
+using nlohmann::json;
+
+namespace {
+
+// A window process told to end that has not after this long is killed.
+constexpr guint kEndGraceSeconds = 5;
+
+Error no_window(const std::string& label) { return fail("no window labelled " + label); }
+
+std::string encode(const json& value) {
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+}  // namespace
+
+Result<std::filesystem::path> window_program_beside_executable() {
+  std::error_code error;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return fail("cannot find the running program: " + error.message());
+  // A program replaced on disk while running reads as "... (deleted)": its helper may not match.
+  if (!exe.is_absolute() || !std::filesystem::exists(exe, error)) {
+    return fail("the running program is no longer at " + exe.string());
+  }
+  return exe.parent_path() / kWindowProgramFile;
+}
+
+Result<std::unique_ptr<WebViews>> start_window_process(const WebViewHost& host) {
+  if (host.config == nullptr || host.hooks == nullptr || host.main == nullptr) {
+    return fail("the windows were started without their host");
+  }
+  return std::unique_ptr<WebViews>(std::make_unique<WindowProcess>(host));
+}
+
+// The started program: reaped by a thread of its own (so its end leaves no zombie), and killed
+// only while that thread has not reaped it, so a pid the system has reused is never signalled.
+struct WindowProcess::Child {
+  pid_t pid = -1;
+  std::mutex lock;
+  bool reaped = false;
+  bool ending = false;  // we ended it: no message when it goes
+
+  void kill_now() {
+    std::lock_guard<std::mutex> guard(lock);
+    ending = true;
+    if (!reaped) ::kill(pid, SIGKILL);
+  }
+};
+
+WindowProcess::~WindowProcess() { end_process(false); }
+
+int WindowProcess::pid() const { return child_ ? child_->pid : -1; }
+
+Status WindowProcess::start() {
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    return fail(std::string("cannot start the window: ") + std::strerror(errno));
+  }
+  proc::SpawnSpec launch;
+  launch.program = host_.program;
+  // The activation token of our own launch belongs to the first window it shows.
+  launch.environment = proc::environment_with(
+      started_once_ ? std::vector<std::pair<std::string, std::string>>{}
+                    : host_.first_start_environment,
+      host_.environment_removed);
+  launch.stdin_mode = proc::Stdio::Null;
+  launch.stdout_mode = proc::Stdio::Inherit;
+  launch.stderr_mode = proc::Stdio::Inherit;
+  launch.pass_fd = pair[1];
+  auto spawned = proc::spawn(launch);
+  ::close(pair[1]);
+  if (!spawned) {
+    ::close(pair[0]);
+    return fail("cannot start the window program " + host_.program.string() + ": " +
+                spawned.error());
+  }
+  started_once_ = true;
+
+  auto child = std::make_shared<Child>();
+  child->pid = spawned->pid;
+  std::thread([child] {
+    proc::ExitStatus status = proc::wait_for_exit(child->pid);
+    bool expected = false;
+    {
+      std::lock_guard<std::mutex> guard(child->lock);
+      child->reaped = true;
+      expected = child->ending;
+    }
+    if (!expected && !(status.exited && status.code == 0)) {
+      if (status.exited) {
+        std::fprintf(stderr, "the window process ended with status %d\n", status.code);
+      } else {
+        std::fprintf(stderr, "the window process ended by signal %d\n", status.signal);
+      }
+    }
+  }).detach();
+  child_ = child;
+
+  FrameChannel::Handlers handlers;
+  handlers.on_frame = [this](Frame frame) { on_frame(std::move(frame)); };
+  handlers.on_end = [this](const std::string& why, bool malformed) {
+    if (malformed) return this->malformed(why);
+    lost(false);
+  };
+  channel_ = FrameChannel::open(pair[0], {wp::kMaxBridgeBody, wp::kMaxTrayBody},
+                                std::move(handlers));
+
+  const AppConfig& config = *host_.config;
+  std::string icon(config.window_icon_rgba.begin(), config.window_icon_rgba.end());
+  return send(frames::make(wp::op::kHello,
+                           {{"content_security_policy", config.content_security_policy},
+                            {"data_dir", host_.data_dir.string()},
+                            {"cache_dir", host_.cache_dir.string()},
+                            {"icon_size", config.window_icon_size}},
+                           std::move(icon)));
+}
+
+Status WindowProcess::send(const Frame& frame) {
+  if (!channel_) return fail("the window has closed");
+  return channel_->send(frame);
+}
+
+Status WindowProcess::create(const WindowSpec& window_spec) {
+  if (windows_.count(window_spec.label) != 0) {
+    return fail("a window labelled " + window_spec.label + " already exists");
+  }
+  if (!channel_) {
+    if (Status started = start(); !started) {
+      end_process(true);
+      return started;
+    }
+  }
+  Status sent = send(frames::make(wp::op::kCreate, {{"label", window_spec.label},
+                                                    {"url", window_spec.url},
+                                                    {"title", window_spec.title},
+                                                    {"width", window_spec.width},
+                                                    {"height", window_spec.height},
+                                                    {"min_width", window_spec.min_width},
+                                                    {"min_height", window_spec.min_height}}));
+  if (!sent) return sent;
+  windows_[window_spec.label] = Window{};
+  return {};
+}
+
+Status WindowProcess::to_window(const std::string& label, const char* op, std::string body) {
+  if (windows_.count(label) == 0) return no_window(label);
+  return send(frames::make(op, {{"label", label}}, std::move(body)));
+}
+
+Status WindowProcess::eval(const std::string& label, const std::string& script) {
+  return to_window(label, wp::op::kEval, script);
+}
+
+Status WindowProcess::unminimize(const std::string& label) {
+  return to_window(label, wp::op::kUnminimize);
+}
+
+Status WindowProcess::show(const std::string& label) { return to_window(label, wp::op::kShow); }
+
+Status WindowProcess::focus(const std::string& label) { return to_window(label, wp::op::kFocus); }
+
+Status WindowProcess::set_activation_token(const std::string& label, const std::string& token) {
+  return to_window(label, wp::op::kActivationToken, token);
+}
+
+Status WindowProcess::emit(const std::string& label, const std::string& event,
+                           const json& payload) {
+  auto window = windows_.find(label);
+  if (window == windows_.end()) return no_window(label);
+  bool listened = false;
+  for (const auto& [id, name] : window->second.listeners) listened = listened || name == event;
+  if (!listened) return {};
+  return to_window(label, wp::op::kEval, event_script(event, payload));
+}
+
+void WindowProcess::pick_folder(const std::optional<std::string>& start,
+                                const std::string& parent_label,
+                                std::function<void(FolderChoice)> done) {
+  if (windows_.count(parent_label) == 0) return done(FolderChoice(no_window(parent_label)));
+  std::int64_t id = next_pick_++;
+  json fields = {{"id", id}, {"label", parent_label}};
+  if (start) fields["start"] = *start;
+  picks_[id] = std::move(done);
+  if (Status sent = send(frames::make(wp::op::kPickFolder, std::move(fields))); !sent) {
+    auto answer = std::move(picks_[id]);
+    picks_.erase(id);
+    answer(FolderChoice(fail(sent.error())));
+  }
+}
+
+void WindowProcess::on_frame(Frame frame) {
+  const std::string op = frame.op();
+  if (op == wp::op::kCall) return on_call(frame);
+  if (op == wp::op::kAssetRequest) return on_asset_request(frame);
+  if (op == wp::op::kFolder) return on_folder(frame);
+  if (op == wp::op::kPage) {
+    auto label = frame.text("label");
+    auto event = frame.text("event");
+    if (!label || !event) return malformed("a page message without its window or event");
+    auto window = windows_.find(*label);
+    if (window == windows_.end()) return;  // closed meanwhile
+    if (*event == "committed") {
+      window->second.listeners.clear();  // a new page starts with no subscriptions
+    } else if (*event == "loaded") {
+      if (!test_log_path().empty()) append_line(test_log_path(), "loaded " + frame.body);
+    } else {
+      malformed("a page message with an unknown event");
+    }
+    return;
+  }
+  if (op == wp::op::kClosed) {
+    auto label = frame.text("label");
+    if (!label) return malformed("a closed message without its window");
+    if (windows_.erase(*label) == 0 || !windows_.empty()) return;
+    end_process(false);
+    if (host_.on_last_closed) host_.on_last_closed();
+    return;
+  }
+  if (op == wp::op::kFailed) {
+    std::fprintf(stderr, "the window could not open: %s\n", frame.body.c_str());
+    return lost(false);
+  }
+  malformed("an unknown message \"" + op + "\"");
+}
+
+void WindowProcess::on_call(const Frame& frame) {
+  auto id = frame.number("id");
+  auto label = frame.text("label");
+  auto name = frame.text("name");
+  if (!id || !label || !name) return malformed("a bridge call without its id, window or name");
+  std::weak_ptr<FrameChannel> channel = channel_;
+  Answer answer = [channel, id = *id, command = *name](unsigned status, std::string body) {
+    auto open = channel.lock();
+    if (!open) return;  // that window process is gone: nobody waits for the answer
+    Status sent = open->send(frames::make(wp::op::kReply, {{"id", id}, {"status", status}},
+                                          std::move(body)));
+    if (!sent && !open->ended()) {
+      open->send(frames::make(wp::op::kReply, {{"id", id}, {"status", 400}},
+                              encode("the answer of " + command + " is too large"))).ok();
+    }
+  };
+  // The window process has checked the caller; the tray holds to the same rule on its own.
+  auto window = windows_.find(*label);
+  if (*label != wp::kBridgeWindow || window == windows_.end()) {
+    answer(403, encode("bridge calls are only allowed from our own page in window main"));
+    return;
+  }
+  answer_page_call(*host_.config, *host_.hooks, *label, *name, frame.body,
+                   window->second.listeners, std::move(answer));
+}
+
+void WindowProcess::on_asset_request(const Frame& frame) {
+  auto id = frame.number("id");
+  if (!id) return malformed("an asset request without its id");
+  std::optional<Asset> asset;
+  if (host_.config->asset) asset = host_.config->asset(frame.body);
+  json fields = {{"id", *id}, {"found", asset.has_value()},
+                 {"media_type", asset ? asset->media_type : std::string()}};
+  Status sent = send(frames::make(wp::op::kAsset, std::move(fields),
+                                  asset ? std::move(asset->body) : std::string()));
+  if (!sent && channel_ && !channel_->ended()) {
+    send(frames::make(wp::op::kAsset, {{"id", *id}, {"found", false}, {"media_type", ""}})).ok();
+  }
+}
+
+void WindowProcess::on_folder(const Frame& frame) {
+  auto id = frame.number("id");
+  auto chosen = frame.flag("chosen");
+  if (!id || !chosen) return malformed("a folder answer without its id");
+  auto pick = picks_.find(*id);
+  if (pick == picks_.end()) return;
+  auto done = std::move(pick->second);
+  picks_.erase(pick);
+  auto error = frame.text("error");
+  if (error) return done(FolderChoice(fail(*error)));
+  done(FolderChoice(*chosen ? std::optional<std::string>(frame.body) : std::nullopt));
+}
+
+void WindowProcess::malformed(const std::string& why) {
+  std::fprintf(stderr, "the window process sent a malformed message (%s); it is ended\n",
+               why.c_str());
+  lost(true);
+}
+
+void WindowProcess::lost(bool kill_now) {
+  end_process(kill_now);
+  bool had_windows = !windows_.empty();
+  windows_.clear();
+  if (had_windows && host_.on_last_closed) host_.on_last_closed();
+}
+
+void WindowProcess::end_process(bool kill_now) {
+  if (channel_) channel_->close();  // end of file: the window process ends itself
+  channel_.reset();
+  if (auto child = std::exchange(child_, nullptr)) {
+    if (kill_now) {
+      child->kill_now();
+    } else {
+      {
+        std::lock_guard<std::mutex> guard(child->lock);
+        child->ending = true;
+      }
+      g_timeout_add_seconds_full(
+          G_PRIORITY_DEFAULT, kEndGraceSeconds,
+          [](gpointer data) -> gboolean {
+            (*static_cast<std::shared_ptr<Child>*>(data))->kill_now();
+            return G_SOURCE_REMOVE;
+          },
+          new std::shared_ptr<Child>(child),
+          [](gpointer data) { delete static_cast<std::shared_ptr<Child>*>(data); });
+    }
+  }
+  // Folder dialogs still open were over windows that are gone.
+  auto picks = std::move(picks_);
+  picks_.clear();
+  for (auto& [id, done] : picks) done(FolderChoice(fail("the window closed")));
+}
+
+}  // namespace tw::shell::gtk
