@@ -4,9 +4,20 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "app_config.h"
 #include "content_security_policy.h"
@@ -48,6 +59,22 @@ document.addEventListener("securitypolicyviolation", (e) => violations.push(e.vi
   results.loopback = await settle(fetch("http://127.0.0.1:9/").then(() => "reached"));
   await waitUntil(() => violations.some((d) => d.startsWith("connect-src")));
   results.connectBlocked = violations.some((d) => d.startsWith("connect-src"));
+  // The policy also names the bridge's plain-HTTP pseudo-host, which resolves to the loopback:
+  // nothing of it may leave the web view (the test listens there).
+  const { port } = await bridge.core.invoke("listener_port", {});
+  const post = { method: "POST", body: "{}" };
+  results.pseudoHost = await settle(fetch("http://ipc.localhost/cli", post).then(() => "reached"));
+  results.pseudoHostPort = await settle(
+      fetch(`http://ipc.localhost:${port}/cli`, post).then(() => "reached"));
+  navigator.sendBeacon(`http://ipc.localhost:${port}/beacon`, "{}");
+  try { new WebSocket(`ws://ipc.localhost:${port}/`); } catch (e) { /* refused */ }
+  try { new EventSource(`http://ipc.localhost:${port}/events`); } catch (e) { /* refused */ }
+  const preconnect = document.createElement("link");
+  preconnect.rel = "preconnect";
+  preconnect.href = `http://ipc.localhost:${port}/`;
+  document.head.append(preconnect);
+  new Image().src = `http://ipc.localhost:${port}/image.png`;
+  await new Promise((resolve) => setTimeout(resolve, 500));
   window.bridge = null;
   results.bridgeKept = typeof window.bridge.core.invoke;
   // The copy buttons need a secure context for the asynchronous clipboard.
@@ -115,8 +142,57 @@ std::string percent_decoded(const std::string& text) {
   return out;
 }
 
+// Counts the connections made to 127.0.0.1 on port 80 (where the pseudo-host's plain address
+// goes; binding it needs the right to, so without it only the other port is watched) and on a
+// port of its own.
+class LoopbackWatch {
+ public:
+  LoopbackWatch() {
+    for (int port : {80, 0}) {
+      int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(static_cast<std::uint16_t>(port));
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+          ::listen(fd, 16) != 0) {
+        std::printf("note: not watching 127.0.0.1:%d (%s)\n", port, std::strerror(errno));
+        ::close(fd);
+        continue;
+      }
+      socklen_t size = sizeof address;
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+      if (port == 0) port_ = ntohs(address.sin_port);
+      fds_.push_back(fd);
+    }
+    std::thread([this] {
+      for (;;) {
+        std::vector<pollfd> polled;
+        for (int fd : fds_) polled.push_back({fd, POLLIN, 0});
+        if (::poll(polled.data(), polled.size(), -1) <= 0) continue;
+        for (const auto& p : polled) {
+          int client = (p.revents & POLLIN) ? ::accept4(p.fd, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+          if (client < 0) continue;
+          ++connections_;
+          ::close(client);
+        }
+      }
+    }).detach();
+  }
+  int port() const { return port_; }
+  int connections() const { return connections_; }
+
+ private:
+  std::vector<int> fds_;
+  int port_ = 0;
+  std::atomic<int> connections_{0};
+};
+
 TEST(PageBridge, ThePageReachesOurCommandsAndNothingElseReachesThem) {
   GtkShell shell(TARNWICK_WINDOW_PROGRAM);
+  // Detached, so it outlives the test: its thread keeps polling.
+  static LoopbackWatch* loopback = new LoopbackWatch;
+  ASSERT_GT(loopback->port(), 0);
   json results;
   std::set<std::string> requested;
   std::set<std::string> calling_windows;
@@ -178,6 +254,8 @@ TEST(PageBridge, ThePageReachesOurCommandsAndNothingElseReachesThem) {
       reply->resolve(nullptr);
       double x = call.args.value("x", 0.0), y = call.args.value("y", 0.0);
       click_window_at("Probe", x, y);
+    } else if (call.name == "listener_port") {
+      reply->resolve({{"port", loopback->port()}});
     } else if (call.name == "report") {
       results = call.args;
       reply->resolve(nullptr);
@@ -208,6 +286,9 @@ TEST(PageBridge, ThePageReachesOurCommandsAndNothingElseReachesThem) {
   EXPECT_EQ(results["bodyMargin"], "8px");  // the default, not the style attribute's
   EXPECT_TRUE(results["loopback"].contains("error")) << results["loopback"];
   EXPECT_EQ(results["connectBlocked"], true);
+  EXPECT_TRUE(results["pseudoHost"].contains("error")) << results["pseudoHost"];
+  EXPECT_TRUE(results["pseudoHostPort"].contains("error")) << results["pseudoHostPort"];
+  EXPECT_EQ(loopback->connections(), 0) << "a request to http://ipc.localhost left the web view";
   EXPECT_EQ(results["bridgeKept"], "function");
   EXPECT_EQ(results["secure"], true);
   EXPECT_EQ(results["clipboard"], "function");

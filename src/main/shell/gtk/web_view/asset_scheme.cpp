@@ -5,6 +5,16 @@
 
 namespace tw::shell::gtk {
 
+namespace {
+
+// The page's policy lets it connect to the bridge here and to the same bridge's plain-HTTP
+// pseudo-host that the browser tests answer. This shell answers only its own scheme, so a second
+// policy, which the page must also satisfy, keeps its connections to that: a request to the
+// pseudo-host would otherwise leave the web view for whatever listens on the loopback.
+std::string own_bridge_only() { return std::string("connect-src ") + kIpcScheme + ":"; }
+
+}  // namespace
+
 void AssetScheme::install(WebKitWebContext* context) {
   webkit_web_context_register_uri_scheme(
       context, kAppScheme,
@@ -30,6 +40,7 @@ void AssetScheme::serve(WebKitURISchemeRequest* request) {
       Headers headers;
       if (asset->media_type.rfind("text/html", 0) == 0) {
         headers.emplace_back("Content-Security-Policy", policy_);
+        headers.emplace_back("Content-Security-Policy", own_bridge_only());
       }
       finish_request(request, 200, asset->body, asset->media_type, headers);
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The web engine's settings for our pages, chosen for a small footprint: our pages use no media,
-// plug-ins, WebGL or offline caches, and load every file from memory.
+// plug-ins, WebGL or offline caches, load every file from memory and connect to nothing but the
+// bridge.
 
 #include <webkit2/webkit2.h>
 
