@@ -13,11 +13,15 @@
   if (window.bridge) return;
 
   const endpoint = location.protocol === "tarnwick:" ? "ipc://localhost/" : "http://ipc.localhost/";
+  // The native side's limit on one call's arguments, in bytes of UTF-8. A text of more UTF-16
+  // units than that is larger still, so it is refused here, before it is copied out of the page.
+  const maxBody = 16 * 1024 * 1024;
   const listeners = new Map();  // id -> { event, handler }
   let nextId = 1;
 
   async function invoke(cmd, args) {
     const body = JSON.stringify(args ?? {});
+    if (body.length > maxBody) throw "the arguments of " + String(cmd) + " are too large";
     let response;
     try {
       response = await fetch(endpoint + encodeURIComponent(String(cmd)), { method: "POST", body });

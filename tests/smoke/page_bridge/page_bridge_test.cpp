@@ -84,6 +84,11 @@ document.addEventListener("securitypolicyviolation", (e) => violations.push(e.vi
   results.noArgs = await settle(bridge.core.invoke("echo"));
   results.arrayArgs = await settle(bridge.core.invoke("echo", [1, 2]));
   results.hugeArgs = await settle(bridge.core.invoke("echo", { s: "x".repeat(16 * 1024 * 1024) }));
+  // The same past the bridge script's own check: the native end refuses it too.
+  results.hugeDirect = await fetch("ipc://localhost/echo", {
+    method: "POST", body: "{\"s\":\"" + "x".repeat(16 * 1024 * 1024) + "\"}",
+  }).then(async (r) => r.status + " " + await r.text(), (e) => "failed: " + e);
+  results.atLimit = await settle(bridge.core.invoke("size", { s: "x".repeat(16 * 1024 * 1024 - 8) }));
   results.fail = await settle(bridge.core.invoke("fail", {}));
   results.unknown = await settle(bridge.core.invoke("no_such_command", {}));
   results.builtinRefused = await settle(bridge.core.invoke("dialog.open", {}));
@@ -256,6 +261,8 @@ TEST(PageBridge, ThePageReachesOurCommandsAndNothingElseReachesThem) {
       click_window_at("Probe", x, y);
     } else if (call.name == "listener_port") {
       reply->resolve({{"port", loopback->port()}});
+    } else if (call.name == "size") {
+      reply->resolve(call.args.value("s", std::string()).size());
     } else if (call.name == "report") {
       results = call.args;
       reply->resolve(nullptr);
@@ -296,6 +303,8 @@ TEST(PageBridge, ThePageReachesOurCommandsAndNothingElseReachesThem) {
   EXPECT_EQ(results["noArgs"], json({{"value", json::object()}}));
   EXPECT_EQ(results["arrayArgs"], json({{"error", "the arguments of echo are not a JSON object"}}));
   EXPECT_EQ(results["hugeArgs"], json({{"error", "the arguments of echo are too large"}}));
+  EXPECT_EQ(results["hugeDirect"], "413 \"the arguments of echo are too large\"");
+  EXPECT_EQ(results["atLimit"], json({{"value", 16 * 1024 * 1024 - 8}}));
   EXPECT_EQ(results["fail"], json({{"error", "exactly this — “text”"}}));
   EXPECT_EQ(results["unknown"], json({{"error", "command no_such_command not found"}}));
   EXPECT_EQ(results["builtinRefused"],

@@ -1,5 +1,7 @@
 #include "shell/gtk/web_view/bridge_scheme.h"
 
+#include <cstdlib>
+
 #include "shell/gtk/app_urls.h"
 #include "shell/gtk/web_view/scheme_response.h"
 #include "shell/gtk/window_protocol.h"
@@ -13,6 +15,16 @@ using nlohmann::json;
 
 void answer_json(WebKitURISchemeRequest* request, unsigned status, const json& value) {
   BridgeScheme::answer(request, status, value.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+// A body that declares a length over the limit is refused before a byte of it is read.
+bool declared_too_large(WebKitURISchemeRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* length = headers ? soup_message_headers_get_one(headers, "Content-Length") : nullptr;
+  if (length == nullptr) return false;
+  char* end = nullptr;
+  unsigned long long declared = std::strtoull(length, &end, 10);
+  return end != length && declared > wp::kMaxBridgeBody;
 }
 
 // The body as text; none as soon as it is larger than the limit.
@@ -85,7 +97,8 @@ void BridgeScheme::handle(WebKitURISchemeRequest* request) {
     answer_json(request, 404, "malformed bridge call");
     return;
   }
-  std::optional<std::string> body = read_body(request);
+  std::optional<std::string> body;
+  if (!declared_too_large(request)) body = read_body(request);
   if (!body) {
     answer_json(request, 413, "the arguments of " + *name + " are too large");
     return;

@@ -1,7 +1,7 @@
 #pragma once
 // The page bridge's native end in the window: ipc://localhost/<command>, a POST whose body holds
 // the JSON arguments. Only window "main" showing one of our own pages may call (and an Origin,
-// when sent, must be ours); the arguments are bounded as they are read. A call that
+// when sent, must be ours); the arguments are bounded before they are read whole. A call that
 // passes is handed on (to the tray, which answers it); the rest are refused here. Main thread only.
 
 #include <webkit2/webkit2.h>
