@@ -10,7 +10,7 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(( $(nproc) > 4 ? 4 : $(nproc) ))"
 names=("$@")
 [ ${#names[@]} -gt 0 ] || names=(hook_stdin control_files agent_json mcp_line web_url http_reply
-                                 command_args cli_allow_list)
+                                 command_args cli_allow_list window_frames)
 status=0
 for name in "${names[@]}"; do
   work="build/fuzz/corpus/$name"
