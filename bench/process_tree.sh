@@ -1,5 +1,5 @@
-# CPU and memory of a process and all its descendants (the tray and its web processes), for the
-# desktop benchmarks; source it.
+# CPU and memory of a process and all its descendants (the tray, its window process and that
+# one's web processes), for the desktop benchmarks; source it.
 tree() {  # tree PID: the process and all its descendants
   local pid=$1 child
   echo "$pid"
@@ -13,12 +13,15 @@ ticks() {  # utime + stime of every process of a tree
   done
   echo "$sum"
 }
+memory_kib_of() {  # memory_kib_of PID: "RSS PSS ANON" in KiB of that one process
+  awk '$1 == "Rss:" { r = $2 } $1 == "Pss:" { p = $2 } $1 == "Anonymous:" { a = $2 }
+       END { if (r == "") exit 1; print r, p, a }' "/proc/$1/smaps_rollup" 2>/dev/null
+}
 memory_kib() {  # memory_kib PID: "RSS PSS ANON PROCESSES" in KiB summed over the tree
   local rss=0 pss=0 anon=0 count=0 pid r p a
   for pid in $(tree "$1"); do
-    r=$(awk '$1 == "Rss:" { print $2 }' "/proc/$pid/smaps_rollup" 2>/dev/null) || continue
-    p=$(awk '$1 == "Pss:" { print $2 }' "/proc/$pid/smaps_rollup")
-    a=$(awk '$1 == "Anonymous:" { print $2 }' "/proc/$pid/smaps_rollup")
+    read -r r p a <<<"$(memory_kib_of "$pid")" || continue
+    [ -n "$r" ] || continue
     rss=$((rss + r)); pss=$((pss + p)); anon=$((anon + a)); count=$((count + 1))
   done
   echo "$rss $pss $anon $count"

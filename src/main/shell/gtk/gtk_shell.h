@@ -26,7 +26,7 @@
 
 namespace tw::shell::gtk {
 
-class GtkShell final : public Shell {
+class GtkShell : public Shell {
  public:
   // `window_program` runs the windows; by default tarnwick-tray-window beside our executable.
   explicit GtkShell(std::filesystem::path window_program = {});
