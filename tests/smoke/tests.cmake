@@ -20,10 +20,13 @@ if(TARGET tarnwick_shell_gtk)
   set_tests_properties(gtk_window_framing PROPERTIES TIMEOUT 120 LABELS gtk_backend_units)
 
   add_executable(gtk_page_bridge ${_smoke}/page_bridge/page_bridge_test.cpp
-                 ${_smoke}/page_bridge/x_click.cpp)
+                 ${_smoke}/page_bridge/x_windows.cpp)
   target_link_libraries(gtk_page_bridge PRIVATE
     tarnwick_shell_gtk tarnwick_config PkgConfig::SMOKE_XTEST GTest::gmock_main)
   tarnwick_use_window_program(gtk_page_bridge)
+  target_compile_definitions(gtk_page_bridge PRIVATE
+    TARNWICK_X_CLOSE_WINDOW="$<TARGET_FILE:x_close_window>")
+  add_dependencies(gtk_page_bridge x_close_window)
   add_test(NAME gtk_page_bridge
            COMMAND bash ${_smoke}/with_desktop.sh $<TARGET_FILE:gtk_page_bridge>)
   # GTK and WebKit keep their singletons until the process ends; that is no leak of ours.

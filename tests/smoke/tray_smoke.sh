@@ -156,6 +156,11 @@ check "the window is presented with the second launch's activation token" \
 check "the second launch printed nothing" [ ! -s "$work/second.err" ]
 helper=$(window_process "$running")
 check "the window runs in a window process of the tray" [ -n "$helper" ]
+env -u DISPLAY DESKTOP_STARTUP_ID=smoke-again_TIME5678 "$tray" >"$work/again.out" 2>"$work/again.err"
+check "a launch while the window shows presents it with its own token" \
+  wait_for 30 startup_id_is "smoke-again_TIME5678"
+same_window() { [ "$(page_loads)" -eq 1 ] && [ "$(window_process "$running")" = "$helper" ]; }
+check "the window shown again is the same window, in the same process" same_window
 web=$(ps -o pid= --ppid "${helper:-0}" | tr '\n' ' ')
 check "the window can be closed" wait_for 10 "$close_window" "Tarnwick Agent"
 check "closing the window ends the window process and its web processes" \

@@ -23,7 +23,8 @@
 #include "content_security_policy.h"
 #include "main_window_capability.h"
 #include "shell/gtk/gtk_shell.h"
-#include "x_click.h"
+#include "cli/child_process.h"
+#include "x_windows.h"
 
 namespace tw::shell::gtk {
 namespace {
@@ -113,6 +114,7 @@ document.addEventListener("securitypolicyviolation", (e) => violations.push(e.vi
     const box = button.getBoundingClientRect();
     bridge.core.invoke("click_at", { x: box.left + box.width / 2, y: box.top + box.height / 2 });
   });
+  results.picked = await settle(bridge.core.invoke("pick", {}));
   results.windowOpened = window.open("index.html") !== null;
   results.missingScript = await new Promise((resolve) => {
     const s = document.createElement("script");
@@ -203,6 +205,7 @@ TEST(PageBridge, ThePageReachesOurCommandsAndNothingElseReachesThem) {
   std::set<std::string> calling_windows;
   std::string other_report;
   bool still_here = false;
+  std::atomic<bool> dialog_over_window{false};
 
   auto finish_when_done = [&] {
     if (still_here && !other_report.empty()) shell.exit(0);
@@ -259,6 +262,24 @@ TEST(PageBridge, ThePageReachesOurCommandsAndNothingElseReachesThem) {
       reply->resolve(nullptr);
       double x = call.args.value("x", 0.0), y = call.args.value("y", 0.0);
       click_window_at("Probe", x, y);
+    } else if (call.name == "pick") {
+      // The dialog opens in the window process, over the window; closed as a window manager
+      // would close it, it answers that nothing was chosen.
+      std::thread([&shell, reply] {
+        auto picked = shell.pick_folder(std::nullopt, "main");
+        if (!picked) return reply->reject(picked.error());
+        reply->resolve(picked->has_value() ? json(**picked) : json("cancelled"));
+      }).detach();
+      std::thread([&dialog_over_window] {
+        for (int i = 0; i < 200 && !dialog_over_window; ++i) {
+          dialog_over_window = shows_over("Choose a folder", "Probe");
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        proc::SpawnSpec close;
+        close.program = TARNWICK_X_CLOSE_WINDOW;
+        close.arguments = {"Choose a folder"};
+        proc::run_to_end(close).ok();
+      }).detach();
     } else if (call.name == "listener_port") {
       reply->resolve({{"port", loopback->port()}});
     } else if (call.name == "size") {
@@ -318,6 +339,8 @@ TEST(PageBridge, ThePageReachesOurCommandsAndNothingElseReachesThem) {
   gchar* copied = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
   EXPECT_STREQ(copied, "copied — “text”");
   g_free(copied);
+  EXPECT_EQ(results["picked"], json({{"value", "cancelled"}}));
+  EXPECT_TRUE(dialog_over_window) << "the folder dialog did not open over the window";
   EXPECT_EQ(results["windowOpened"], false);
   EXPECT_EQ(results["missingScript"], "error");
   EXPECT_TRUE(still_here) << "navigation away from our scheme was not refused";
