@@ -25,6 +25,11 @@ const char* kIndexHtml =
     "<script src=\"probe.js\" defer></script></head><body>probe</body></html>";
 
 const char* kProbeJs = R"JS(
+// As the page's first script runs: the desktop's settings are there before anything paints.
+const atStart = {
+  dark: matchMedia("(prefers-color-scheme: dark)").matches,
+  reducedMotion: matchMedia("(prefers-reduced-motion: reduce)").matches,
+};
 (async () => {
   const dark = matchMedia("(prefers-color-scheme: dark)");
   const look = () => ({
@@ -65,7 +70,7 @@ const char* kProbeJs = R"JS(
   await bridge.core.invoke("desktop_turns_light", {});
   await until(() => !dark.matches && document.documentElement.classList.contains("light"));
   const font = (await document.fonts.load("15px Recursive")).map((face) => face.status).join();
-  await bridge.core.invoke("report", { first, after: look(), font, runs: runs() });
+  await bridge.core.invoke("report", { atStart, first, after: look(), font, runs: runs() });
 })();
 )JS";
 
@@ -172,6 +177,7 @@ TEST(PageAppearance, SystemThemeFollowsTheDesktopsColourSchemeAndAnimationSettin
   ASSERT_TRUE(ran.ok()) << ran.error();
   ASSERT_EQ(*ran, 0) << "the probe did not finish";
 
+  EXPECT_EQ(results["atStart"], json({{"dark", true}, {"reducedMotion", true}})) << results.dump(2);
   EXPECT_EQ(results["first"]["background"], "rgb(18, 17, 16)") << results.dump(2);
   EXPECT_EQ(results["first"]["rootClass"], "dark");
   EXPECT_EQ(results["first"]["reducedMotion"], true);

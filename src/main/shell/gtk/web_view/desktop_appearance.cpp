@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 
 #include <cstring>
+#include <functional>
+#include <utility>
 
 namespace tw::shell::gtk {
 
@@ -19,6 +21,12 @@ constexpr const char* kKde = "org.kde.kdeglobals.KDE";
 // GTK's own values, kept for a desktop that later says it has no preference.
 gboolean own_prefer_dark = FALSE;
 gboolean own_animations = TRUE;
+// Told once, when the first read has been applied or there is nothing to read.
+std::function<void()> first_read_done;
+
+void tell_first_read() {
+  if (auto done = std::exchange(first_read_done, nullptr)) done();
+}
 
 void set_bool(const char* property, gboolean value) {
   g_object_set(gtk_settings_get_default(), property, value, nullptr);
@@ -61,7 +69,7 @@ void on_changed(GDBusConnection*, const char*, const char*, const char*, const c
 
 void on_read_all(GObject* source, GAsyncResult* result, gpointer) {
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-  if (reply == nullptr) return;  // no portal, or one without settings
+  if (reply == nullptr) return tell_first_read();  // no portal, or one without settings
   GVariantIter* namespaces = nullptr;
   g_variant_get(reply, "(a{sa{sv}})", &namespaces);
   const char* ns = nullptr;
@@ -73,11 +81,12 @@ void on_read_all(GObject* source, GAsyncResult* result, gpointer) {
   }
   g_variant_iter_free(namespaces);
   g_variant_unref(reply);
+  tell_first_read();
 }
 
 void on_bus(GObject*, GAsyncResult* result, gpointer) {
   GDBusConnection* bus = g_bus_get_finish(result, nullptr);
-  if (bus == nullptr) return;
+  if (bus == nullptr) return tell_first_read();
   // Subscribed before the first read, so a change in between is not lost. The connection and the
   // subscription last as long as the program.
   g_dbus_connection_signal_subscribe(bus, nullptr, kSettings, "SettingChanged", kPortalPath,
@@ -91,7 +100,8 @@ void on_bus(GObject*, GAsyncResult* result, gpointer) {
 
 }  // namespace
 
-void follow_desktop_appearance() {
+void follow_desktop_appearance(std::function<void()> read) {
+  first_read_done = std::move(read);
   g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &own_prefer_dark,
                "gtk-enable-animations", &own_animations, nullptr);
   g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_bus, nullptr);

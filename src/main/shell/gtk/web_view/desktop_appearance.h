@@ -1,12 +1,15 @@
 #pragma once
 // The desktop's light or dark preference and its animation setting, for the web view.
 
+#include <functional>
+
 namespace tw::shell::gtk {
 
 // GTK 3 does not read the settings portal, where desktops publish the colour scheme (and some the
 // animation setting). This mirrors those into GtkSettings, from which the web view takes
 // prefers-color-scheme and prefers-reduced-motion, now and whenever the desktop changes them.
-// Asynchronous; without a portal nothing changes. Call once, on the main thread, after gtk_init.
-void follow_desktop_appearance();
+// Asynchronous; without a portal nothing changes. `read` runs once the desktop's current settings
+// are applied (or there are none to read). Call once, on the main thread, after gtk_init.
+void follow_desktop_appearance(std::function<void()> read);
 
 }  // namespace tw::shell::gtk

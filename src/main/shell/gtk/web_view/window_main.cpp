@@ -19,6 +19,8 @@
 namespace {
 
 constexpr int kTraySocket = 3;
+// How long the first page waits for the desktop's light or dark and motion settings.
+constexpr guint kAppearanceWaitMs = 300;
 
 namespace wp = tw::shell::gtk::window_protocol;
 
@@ -43,7 +45,25 @@ int main() {
   if (!gtk_init_check(nullptr, nullptr)) return refuse("cannot open the display");
   // Ctrl-C in a terminal reaches the whole process group: the tray ends, and ends us with it.
   g_unix_signal_add(SIGINT, [](gpointer) { return gboolean{G_SOURCE_CONTINUE}; }, nullptr);
-  tw::shell::gtk::follow_desktop_appearance();
+  // The first page paints with the desktop's settings, not GTK's, so it never flashes light for
+  // someone who asked for dark, nor starts an animation for someone who asked for none; the
+  // tray's messages wait on the socket meanwhile.
+  struct Wait {
+    bool over = false;
+    guint timer = 0;
+  } wait;
+  tw::shell::gtk::follow_desktop_appearance([&wait] { wait.over = true; });
+  wait.timer = g_timeout_add(
+      kAppearanceWaitMs,
+      [](gpointer data) {
+        auto* waiting = static_cast<Wait*>(data);
+        waiting->timer = 0;
+        waiting->over = true;
+        return gboolean{G_SOURCE_REMOVE};
+      },
+      &wait);
+  while (!wait.over) g_main_context_iteration(nullptr, TRUE);
+  if (wait.timer != 0) g_source_remove(wait.timer);
 
   // Never destroyed: the web engine's own threads may still run, so we end without destructors.
   auto* server = new tw::shell::gtk::WindowServer(without_gl);
