@@ -21,19 +21,6 @@ Error stopped() { return fail("the window system has stopped"); }
 // Window calls before the first window start nothing: there is no window to act on.
 Error no_window(const std::string& label) { return fail("no window labelled " + label); }
 
-void set_default_window_icon(const AppConfig& config) {
-  int size = config.window_icon_size;
-  if (size <= 0 || config.window_icon_rgba.size() != static_cast<std::size_t>(size) * size * 4) {
-    return;
-  }
-  GBytes* bytes = g_bytes_new(config.window_icon_rgba.data(), config.window_icon_rgba.size());
-  GdkPixbuf* icon =
-      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, size, size, size * 4);
-  g_bytes_unref(bytes);
-  gtk_window_set_default_icon(icon);
-  g_object_unref(icon);
-}
-
 std::string current_folder() {
   char buffer[4096];
   return ::getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
@@ -105,10 +92,7 @@ Result<int> GtkShell::run(const AppConfig& config, AppHooks hooks, std::vector<s
   return exit_code_;
 }
 
-void GtkShell::start_services() {
-  set_default_window_icon(config_);
-  trays_.install(config_);
-}
+void GtkShell::start_services() { trays_.install(config_); }
 
 void GtkShell::run_setup() {
   Status ready = hooks_.setup ? hooks_.setup() : Status{};
