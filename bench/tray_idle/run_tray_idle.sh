@@ -9,7 +9,7 @@
 #   5. twenty open and close cycles: the tray's descriptors, threads, children and memory;
 #   6. start-up: time to the icon on the session bus (both programs) and to the page loaded;
 #   7. the window open with GL (WebKit's hardware acceleration on the software renderer) beside
-#      the automatic choice of phase 2, and both again with the desktop's animations off;
+#      the automatic choice, with the desktop's animations on and off, in alternating rounds;
 #   8. the page bridge through both processes (bench_bridge_probe): a command's round trip and a
 #      100 MiB argument body.
 # With TARNWICK_BENCH_REFERENCE_TRAY naming another build's tarnwick-tray (for example of the
@@ -30,7 +30,8 @@ seconds=${6:-60}
 reference=${TARNWICK_BENCH_REFERENCE_TRAY:-}
 settle=5
 title="Tarnwick Agent"
-starts=3  # start-ups timed per program, alternating
+starts=5  # start-ups timed per program, alternating
+gl_rounds=3  # windows measured with and without GL, per motion setting
 
 TARNWICK_NODE=$(command -v node)
 export TARNWICK_NODE TARNWICK_CLI_ENTRY="$agent_script"
@@ -235,29 +236,40 @@ for run in $(seq 1 "$starts"); do
   stop "$started_pid"
 done
 
-# 7. The window drawn through GL: WebKit's own default, which the window process leaves alone
-# once the environment says so; then both ways again with the desktop's animations off, so the
-# page draws (almost) nothing.
-WEBKIT_DISABLE_COMPOSITING_MODE=0 start_timed "$tray" "ours with GL"
-sleep "$settle"
-measure "window open, GL" "$started_pid"
-stop "$started_pid"
-mkdir -p "$XDG_CONFIG_HOME/gtk-3.0"
-printf '[Settings]\ngtk-enable-animations=false\n' >"$XDG_CONFIG_HOME/gtk-3.0/settings.ini"
-start_timed "$tray" "ours, reduced motion"
-sleep "$settle"
-measure "open, reduced motion" "$started_pid"
-stop "$started_pid"
-WEBKIT_DISABLE_COMPOSITING_MODE=0 start_timed "$tray" "ours with GL, reduced motion"
-sleep "$settle"
-measure "open, reduced motion, GL" "$started_pid"
-stop "$started_pid"
-rm "$XDG_CONFIG_HOME/gtk-3.0/settings.ini"
+# 7. The window drawn through GL (WebKit's own default, which the window process leaves alone once
+# the environment says so) beside the automatic choice, with the desktop's animations on and off:
+# rounds that alternate, so a busy moment of the machine falls on both.
+hz=$(getconf CLK_TCK)
+set_motion() {  # set_motion true|false: the desktop's animation switch, as the portal and GTK read it
+  mkdir -p "$XDG_CONFIG_HOME/gtk-3.0"
+  printf '[Settings]\ngtk-enable-animations=%s\n' "$1" >"$XDG_CONFIG_HOME/gtk-3.0/settings.ini"
+  gsettings set org.gnome.desktop.interface enable-animations "$1" 2>/dev/null || true
+}
+gl_rows=()
+for motion in true false; do
+  set_motion "$motion"
+  for round in $(seq 1 "$gl_rounds"); do
+    for gl in auto on; do
+      if [ "$gl" = on ]; then
+        WEBKIT_DISABLE_COMPOSITING_MODE=0 start_timed "$tray" "ours, GL $gl"
+      else
+        start_timed "$tray" "ours, GL $gl"
+      fi
+      sleep "$settle"
+      before=$(ticks "$started_pid")
+      sleep "$seconds"
+      after=$(ticks "$started_pid")
+      gl_rows+=("$motion|$gl|$(((after - before) * 100000 / hz / seconds))|$(memory_kib "$started_pid")")
+      stop "$started_pid"
+    done
+  done
+done
+rm -f "$XDG_CONFIG_HOME/gtk-3.0/settings.ini"
+gsettings reset org.gnome.desktop.interface enable-animations 2>/dev/null || true
 
 # 8. The bridge through both processes.
 probe_out=$("$probe" 2>"$HOME/probe.err") || fail "the bridge probe failed: $(tail -n 5 "$HOME/probe.err")"
 
-hz=$(getconf CLK_TCK)
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 printf 'tarnwick-tray beside a minimal GTK tray icon: %d s per measurement, polling a running stand-in agent\n' "$seconds"
 printf 'GL: GDK_GL=%s (unset: neither tray nor the minimal program probes GL at display open; the window process chooses for itself), WEBKIT_DISABLE_COMPOSITING_MODE=%s\n' \
@@ -303,6 +315,20 @@ done
 printf 'start-up to the icon on the session bus, hidden: tarnwick-tray %d ms; minimal %d ms; ratio %s\n' \
   "$tray_icon_ms" "$minimal_icon_ms" \
   "$(awk -v a="$tray_icon_ms" -v b="$minimal_icon_ms" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
+printf 'the open window with and without GL (summed over the tray'"'"'s tree; CPU: median of %d alternating runs of %d s, memory: the last run):\n' \
+  "$gl_rounds" "$seconds"
+printf '  %-9s %-14s %7s %8s %8s %8s\n' "motion" "GL" "CPU %" "RSS MiB" "PSS MiB" "anon MiB"
+for motion in true false; do
+  for gl in auto on; do
+    cpu=$(printf '%s\n' "${gl_rows[@]}" | awk -F'|' -v m="$motion" -v g="$gl" '$1 == m && $2 == g { print $3 }' |
+      sort -n | awk '{ v[NR] = $1 } END { if (NR) print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }')
+    last=$(printf '%s\n' "${gl_rows[@]}" | awk -F'|' -v m="$motion" -v g="$gl" '$1 == m && $2 == g { l = $4 } END { print l }')
+    read -r rss pss anon _ <<<"$last"
+    awk -v m="$([ "$motion" = true ] && echo on || echo reduced)" \
+        -v g="$([ "$gl" = auto ] && echo "auto (none here)" || echo on)" -v c="$cpu" -v r="$rss" -v p="$pss" -v a="$anon" \
+      'BEGIN { printf "  %-9s %-14s %7.1f %8.1f %8.1f %8.1f\n", m, g, c / 1000, r / 1024, p / 1024, a / 1024 }'
+  done
+done
 printf '%s\n' "$probe_out"
 printf 'goals: idle <= 40 MiB RSS with the window never opened; the open window no heavier than the reference plus one GTK program (the minimal one); start-up to the page loaded within 150 ms of the reference; round trip median <= 2 ms\n'
 printf 'CPU is user + system of every process of the tree; memory of a tree is summed over its processes; times poll every ~20 ms\n'
