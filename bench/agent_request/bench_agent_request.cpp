@@ -15,8 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/agent_client.h"
-#include "cli/child_process.h"
 #include "common/files.h"
+#include "proc/child_process.h"
 
 namespace {
 

@@ -36,9 +36,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/child_process.h"
 #include "common/files.h"
 #include "common/http_exchange.h"
+#include "proc/child_process.h"
 #include "support/loopback_server.h"
 
 namespace {

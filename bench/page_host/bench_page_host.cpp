@@ -19,11 +19,11 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/agent_client.h"
-#include "cli/child_process.h"
 #include "commands/blocking_pool.h"
 #include "commands/dispatch.h"
 #include "common/files.h"
 #include "common/http_exchange.h"
+#include "proc/child_process.h"
 #include "state/managed_state.h"
 #include "support/fake_shell.h"
 #include "support/manual_clock.h"

@@ -10,7 +10,6 @@
 #include <string>
 #include <thread>
 
-#include "app_config.h"
 #include "asset_table.h"
 #include "content_security_policy.h"
 #include "main_window_capability.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/child_process.h"
+#include "proc/child_process.h"
 
 namespace tw::test {
 

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/child_process.h"
 #include "common/files.h"
+#include "proc/child_process.h"
 
 namespace tw::test {
 namespace {

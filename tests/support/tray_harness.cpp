@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "actions/tray_actions.h"
 #include "tray/tray_icon.h"
 
 namespace tw::test {

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <mutex>
 
+#include "app/detached.h"
 #include "cli/agent_cli.h"
 #include "state/managed_state.h"
-#include "tray/detached.h"
 #include "tray/tray_icon.h"
 #include "windows/manager_window.h"
 

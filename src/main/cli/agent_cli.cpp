@@ -5,11 +5,11 @@
 #include <string_view>
 
 #include "agent/agent_errors.h"
+#include "app/detached.h"
 #include "common/files.h"
 #include "common/utf8.h"
 #include "home/agent_home.h"
 #include "installer/runtime_installer.h"
-#include "tray/detached.h"
 
 namespace tw {
 namespace {

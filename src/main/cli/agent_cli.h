@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/child_process.h"
 #include "common/result.h"
+#include "proc/child_process.h"
 
 namespace tw {
 

@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <system_error>
 
-#include "cli/child_process.h"
-#include "commands/cli_urls.h"
 #include "common/utf8.h"
+#include "links/cli_urls.h"
+#include "proc/child_process.h"
 #include "state/poll_wake.h"
 #include "windows/manager_window.h"
 

@@ -2,10 +2,10 @@
 
 #include <mutex>
 
+#include "app/detached.h"
 #include "cli/agent_cli.h"
 #include "state/managed_state.h"
 #include "state/poll_wake.h"
-#include "tray/detached.h"
 #include "windows/manager_window.h"
 
 namespace tw {

@@ -11,12 +11,12 @@
 
 #include "agent/agent_client.h"
 #include "agent/agent_errors.h"
+#include "app/detached.h"
 #include "cli/agent_cli.h"
-#include "cli/child_process.h"
 #include "home/agent_home.h"
 #include "poll/status_poll.h"
+#include "proc/child_process.h"
 #include "state/poll_wake.h"
-#include "tray/detached.h"
 #include "windows/manager_window.h"
 
 namespace tw {

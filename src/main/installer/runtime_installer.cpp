@@ -12,11 +12,11 @@
 #include <string>
 
 #include "agent/agent_errors.h"
-#include "cli/child_process.h"
 #include "common/files.h"
 #include "common/utf8.h"
 #include "home/agent_home.h"
 #include "installer/setup_script_text.h"
+#include "proc/child_process.h"
 
 namespace tw {
 

@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "agent/agent_client.h"
-#include "commands/cli_urls.h"
 #include "common/web_url.h"
 #include "installer/runtime_installer.h"
+#include "links/cli_urls.h"
 #include "links/key_pages.h"
 
 namespace tw {

@@ -1,7 +1,7 @@
 #include "poll/desktop_helper.h"
 
 #include "cli/agent_cli.h"
-#include "cli/child_process.h"
+#include "proc/child_process.h"
 
 namespace tw {
 namespace {

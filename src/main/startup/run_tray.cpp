@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "app/app.h"
-#include "app_config.h"
 #include "commands/dispatch.h"
+#include "startup/app_config.h"
 #include "startup/setup_app.h"
 #include "state/clock.h"
 

@@ -4,11 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "actions/primary_action.h"
+#include "actions/tray_actions.h"
+#include "app/detached.h"
 #include "installer/runtime_installer.h"
 #include "poll/status_poll.h"
 #include "settings/tray_settings.h"
 #include "state/managed_state.h"
-#include "tray/detached.h"
 #include "tray/tray_icon.h"
 #include "windows/manager_window.h"
 

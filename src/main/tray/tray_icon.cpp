@@ -2,12 +2,7 @@
 
 #include <mutex>
 
-#include "alerts/session_alerts.h"
-#include "autostart/launch_at_login.h"
-#include "tray/detached.h"
-#include "daemon/daemon_control.h"
 #include "state/managed_state.h"
-#include "windows/manager_window.h"
 
 namespace tw {
 
@@ -32,34 +27,6 @@ void refresh_tray(App& app) {
     status = current.status;
   }
   update_tray(app, status);
-}
-
-void handle_tray_menu_event(App& app, const std::string& item_id) {
-  const std::string& id = item_id;
-  if (id == "open") {
-    open_manager(app, std::nullopt);
-  } else if (id == "signin" || id == "update") {
-    open_manager(app, id);
-  } else if (id == "editor") {
-    open_primary_window(app);
-  } else if (id == "start" || id == "phone") {
-    start_daemon_action(app, "start");
-  } else if (id == "stop" || id == "restart") {
-    start_daemon_action(app, id);
-  } else if (id == "alerts") {
-    start_alerts_toggle(app);
-  } else if (id == "autostart") {
-    set_launch_at_login(app, !launch_at_login_enabled(app)).ok();
-  } else if (id == "quit") {
-    run_detached([&app] { stop_agent_and_quit(app); });
-  }
-}
-
-void handle_tray_icon_event(App& app, const shell::TrayIconEvent& event) {
-  using Kind = shell::TrayIconEvent::Kind;
-  if (event.kind == Kind::Click && event.button == shell::MouseButton::Left &&
-      event.state == shell::ButtonState::Up)
-    open_primary_window(app);
 }
 
 }  // namespace tw

@@ -42,8 +42,4 @@ void update_tray(App& app, const TrayStatus& status);
 // Redraws the icon from the status stored in Current.
 void refresh_tray(App& app);
 
-// The icon's handlers; they run on the main thread and return at once.
-void handle_tray_menu_event(App& app, const std::string& item_id);
-void handle_tray_icon_event(App& app, const shell::TrayIconEvent& event);
-
 }  // namespace tw

@@ -2,9 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "editor/editor_launcher.h"
-#include "settings/tray_settings.h"
-#include "tray/detached.h"
+#include "app/detached.h"
 
 namespace tw {
 
@@ -44,14 +42,6 @@ void show_manager_window(App& app, std::optional<std::string> route,
   window_spec.min_width = 420;
   window_spec.min_height = 460;
   if (shell.create_window(window_spec)) present();
-}
-
-void open_primary_window(App& app, std::string activation_token) {
-  if (app_mode(app) == "full") {
-    run_detached([&app] { open_editor_flow(app); });
-    return;
-  }
-  open_manager(app, std::nullopt, std::move(activation_token));
 }
 
 bool manager_window(App& app) { return app.shell().has_window(kManagerWindowLabel); }

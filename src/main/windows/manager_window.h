@@ -14,8 +14,6 @@ void open_manager(App& app, std::optional<std::string> route, std::string activa
 // The body of open_manager's thread.
 void show_manager_window(App& app, std::optional<std::string> route,
                          const std::string& activation_token = {});
-// The primary action: the desktop editor in the "full" app mode, else the manager. Returns at once.
-void open_primary_window(App& app, std::string activation_token = {});
 // Whether the window "main" exists.
 bool manager_window(App& app);
 

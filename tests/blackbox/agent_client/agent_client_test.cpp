@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/agent_client.h"
-#include "cli/child_process.h"
+#include "proc/child_process.h"
 #include "support/loopback_server.h"
 #include "support/standin_agent.h"
 #include "support/temp_home.h"

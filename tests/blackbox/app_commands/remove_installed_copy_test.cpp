@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "cli/child_process.h"
 #include "common/http_exchange.h"
+#include "proc/child_process.h"
 #include "support/page_host_process.h"
 #include "support/standin_agent.h"
 #include "support/temp_home.h"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/child_process.h"
+#include "proc/child_process.h"
 
 namespace tw::proc {
 namespace {

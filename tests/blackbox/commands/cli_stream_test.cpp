@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "blackbox/commands/command_harness.h"
-#include "commands/cli_urls.h"
+#include "links/cli_urls.h"
 
 namespace tw::test {
 namespace {

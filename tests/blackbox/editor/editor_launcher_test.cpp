@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "actions/primary_action.h"
 #include "blackbox/commands/command_harness.h"
 #include "editor/editor_launcher.h"
 #include "support/tray_harness.h"

@@ -19,8 +19,8 @@
 #include <gtest/gtest.h>
 
 #include "cli/agent_cli.h"
-#include "cli/child_process.h"
 #include "installer/runtime_installer.h"
+#include "proc/child_process.h"
 #include "support/manual_clock.h"
 #include "support/temp_home.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/app.h"
-#include "commands/cli_urls.h"
 #include "installer/runtime_installer.h"
+#include "links/cli_urls.h"
 #include "links/key_pages.h"
 #include "links/link_commands.h"
 #include "support/fake_shell.h"

@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app_config.h"
-#include "cli/child_process.h"
 #include "common/http_exchange.h"
+#include "proc/child_process.h"
+#include "startup/app_config.h"
 #include "support/page_host_process.h"
 #include "support/standin_agent.h"
 #include "support/temp_home.h"

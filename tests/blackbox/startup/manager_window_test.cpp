@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "actions/primary_action.h"
 #include "app/app.h"
 #include "support/fake_shell.h"
 #include "support/forever.h"

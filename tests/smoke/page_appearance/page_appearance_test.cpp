@@ -8,7 +8,6 @@
 #include <chrono>
 #include <thread>
 
-#include "app_config.h"
 #include "asset_table.h"
 #include "content_security_policy.h"
 #include "main_window_capability.h"

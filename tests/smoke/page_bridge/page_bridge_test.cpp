@@ -19,11 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "app_config.h"
 #include "content_security_policy.h"
 #include "main_window_capability.h"
+#include "proc/child_process.h"
 #include "shell/gtk/gtk_shell.h"
-#include "cli/child_process.h"
 #include "x_windows.h"
 
 namespace tw::shell::gtk {

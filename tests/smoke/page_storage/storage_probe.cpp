@@ -9,7 +9,6 @@
 #include <string>
 #include <thread>
 
-#include "app_config.h"
 #include "app_identity.h"
 #include "content_security_policy.h"
 #include "main_window_capability.h"

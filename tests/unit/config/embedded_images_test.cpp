@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app_config.h"
 #include "app_identity.h"
 #include "content_security_policy.h"
 #include "embedded_images.h"
+#include "startup/app_config.h"
 #include "support/temp_home.h"
 
 using tw::config::TrayImage;

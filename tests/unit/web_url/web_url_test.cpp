@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "cli/child_process.h"
 #include "common/files.h"
 #include "common/web_url.h"
+#include "proc/child_process.h"
 #include "support/standin_agent.h"
 
 namespace tw::web {

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <thread>
 
-#include "cli/child_process.h"
+#include "proc/child_process.h"
 #include "shell/gtk/test_log.h"
 #include "shell/gtk/window_protocol.h"
 

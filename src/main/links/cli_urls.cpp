@@ -1,4 +1,4 @@
-#include "commands/cli_urls.h"
+#include "links/cli_urls.h"
 
 #include <mutex>
 #include <vector>

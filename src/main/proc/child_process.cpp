@@ -1,4 +1,4 @@
-#include "cli/child_process.h"
+#include "proc/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "app_config.h"
+#include "startup/app_config.h"
 
 #include "app_identity.h"
 #include "asset_table.h"

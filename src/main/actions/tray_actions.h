@@ -1,0 +1,15 @@
+#pragma once
+// What the icon and its menu items do.
+
+#include <string>
+
+#include "app/app.h"
+#include "shell/shell.h"
+
+namespace tw {
+
+// The icon's handlers; they run on the main thread and return at once.
+void handle_tray_menu_event(App& app, const std::string& item_id);
+void handle_tray_icon_event(App& app, const shell::TrayIconEvent& event);
+
+}  // namespace tw
