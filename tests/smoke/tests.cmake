@@ -19,10 +19,14 @@ if(TARGET tarnwick_shell_gtk)
   add_test(NAME gtk_window_framing COMMAND gtk_window_framing)
   set_tests_properties(gtk_window_framing PROPERTIES TIMEOUT 120 LABELS gtk_backend_units)
 
+  # The web-view probe programs end through probe_run.h.
+  add_library(smoke_probe_run INTERFACE)
+  target_include_directories(smoke_probe_run INTERFACE ${_smoke})
+
   add_executable(gtk_page_bridge ${_smoke}/page_bridge/page_bridge_test.cpp
                  ${_smoke}/page_bridge/x_windows.cpp)
   target_link_libraries(gtk_page_bridge PRIVATE
-    tarnwick_shell_gtk tarnwick_config PkgConfig::SMOKE_XTEST GTest::gmock_main)
+    tarnwick_shell_gtk tarnwick_config smoke_probe_run PkgConfig::SMOKE_XTEST GTest::gmock_main)
   tarnwick_use_window_program(gtk_page_bridge)
   target_compile_definitions(gtk_page_bridge PRIVATE
     TARNWICK_X_CLOSE_WINDOW="$<TARGET_FILE:x_close_window>")
@@ -35,7 +39,7 @@ if(TARGET tarnwick_shell_gtk)
 
   add_executable(gtk_page_appearance ${_smoke}/page_appearance/page_appearance_test.cpp)
   target_link_libraries(gtk_page_appearance PRIVATE tarnwick_shell_gtk tarnwick_config
-                        GTest::gmock_main)
+                        smoke_probe_run GTest::gmock_main)
   tarnwick_use_window_program(gtk_page_appearance)
   add_test(NAME gtk_page_appearance
            COMMAND bash ${_smoke}/with_desktop.sh $<TARGET_FILE:gtk_page_appearance>)
@@ -51,7 +55,7 @@ if(TARGET tarnwick_shell_gtk)
   set_tests_properties(gtk_tray_smoke PROPERTIES TIMEOUT 600 LABELS gtk_smoke)
 
   add_executable(gtk_storage_probe ${_smoke}/page_storage/storage_probe.cpp)
-  target_link_libraries(gtk_storage_probe PRIVATE tarnwick_shell_gtk tarnwick_config)
+  target_link_libraries(gtk_storage_probe PRIVATE tarnwick_shell_gtk tarnwick_config smoke_probe_run)
   tarnwick_use_window_program(gtk_storage_probe)
   add_test(NAME gtk_page_smoke
            COMMAND bash ${_smoke}/with_desktop.sh bash ${_smoke}/page_smoke.sh

@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "asset_table.h"
 #include "content_security_policy.h"
 #include "main_window_capability.h"
+#include "probe_run.h"
 #include "shell/gtk/gtk_shell.h"
 
 namespace tw::shell::gtk {
@@ -165,16 +165,9 @@ TEST(PageAppearance, SystemThemeFollowsTheDesktopsColourSchemeAndAnimationSettin
   };
   hooks.on_exit_requested = [](ExitRequest&) {};
 
-  // A cap on a broken run, not a synchronisation: a healthy run ends in a few seconds, a minute
-  // on a machine busy with other builds and tests.
-  std::thread([&shell] {
-    std::this_thread::sleep_for(std::chrono::seconds(150));
-    shell.exit(99);
-  }).detach();
-
-  Result<int> ran = shell.run(config, std::move(hooks), {"page_appearance_test"});
+  Status ran = run_probe(shell, config, std::move(hooks), "page_appearance_test",
+                         std::chrono::seconds(150));
   ASSERT_TRUE(ran.ok()) << ran.error();
-  ASSERT_EQ(*ran, 0) << "the probe did not finish";
 
   EXPECT_EQ(results["atStart"], json({{"dark", true}, {"reducedMotion", true}})) << results.dump(2);
   EXPECT_EQ(results["first"]["background"], "rgb(18, 17, 16)") << results.dump(2);

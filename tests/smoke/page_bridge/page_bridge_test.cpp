@@ -22,6 +22,7 @@
 #include "content_security_policy.h"
 #include "main_window_capability.h"
 #include "proc/child_process.h"
+#include "probe_run.h"
 #include "shell/gtk/gtk_shell.h"
 #include "x_windows.h"
 
@@ -297,16 +298,9 @@ TEST(PageBridge, ThePageReachesOurCommandsAndNothingElseReachesThem) {
   };
   hooks.on_exit_requested = [](ExitRequest&) {};
 
-  // A cap on a broken run, not a synchronisation: a healthy run ends in a few seconds, a minute
-  // on a machine busy with other builds and tests.
-  std::thread([&shell] {
-    std::this_thread::sleep_for(std::chrono::seconds(150));
-    shell.exit(99);
-  }).detach();
-
-  Result<int> ran = shell.run(config, std::move(hooks), {"page_bridge_test"});
-  ASSERT_TRUE(ran.ok()) << ran.error();
-  EXPECT_EQ(*ran, 0) << "the probe did not finish; results so far: " << results.dump(2);
+  Status ran = run_probe(shell, config, std::move(hooks), "page_bridge_test",
+                         std::chrono::seconds(150));
+  EXPECT_TRUE(ran.ok()) << ran.error() << "; results so far: " << results.dump(2);
 
   EXPECT_EQ(results["hash"], "#route-x");
   EXPECT_EQ(results["inlineRan"], false);

@@ -7,11 +7,11 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "app_identity.h"
 #include "content_security_policy.h"
 #include "main_window_capability.h"
+#include "probe_run.h"
 #include "shell/gtk/gtk_shell.h"
 
 namespace {
@@ -78,18 +78,11 @@ int main(int argc, char** argv) {
   };
   hooks.on_exit_requested = [](ExitRequest&) {};
 
-  // A cap on a broken run, not a synchronisation.
-  std::thread([&shell] {
-    std::this_thread::sleep_for(std::chrono::seconds(120));
-    shell.exit(99);
-  }).detach();
-
-  auto ran = shell.run(config, std::move(hooks), {"storage_probe"});
+  Status ran = run_probe(shell, config, std::move(hooks), "storage_probe", std::chrono::seconds(120));
   if (!ran.ok()) {
-    std::fprintf(stderr, "storage_probe: %s\n", ran.error().c_str());
+    std::fprintf(stderr, "%s\n", ran.error().c_str());
     return 1;
   }
-  if (*ran != 0) return *ran;
   if (mode == "read") std::printf("%s\n", value.is_string() ? value.get<std::string>().c_str() : "null");
   return 0;
 }
