@@ -1,8 +1,10 @@
 // The manager page's logic: one classic script, run once the document is parsed.
 //
-// Sections, in order: bridge and helpers; command-line helpers; page state; poll, routing and
-// render; then one section per view. Function declarations are hoisted, so the spine calls into
-// the views freely; the views' top-level set-up runs in file order, and start() runs last.
+// Sections, in order: bridge and helpers; page state; command-line helpers; poll, routing and
+// render; then one section per view, the appearance switch, and the start. Function declarations
+// are hoisted, so the spine calls into the views freely; a variable is declared above every use.
+// Each view's listeners are attached by a wire…() or setup…() function, and the start section
+// calls them in order before start().
 "use strict";
 
 // ===========================================================================================
@@ -195,6 +197,49 @@ function mb(bytes) {
     : "—";
 }
 
+const agentApi = (method, path) => invoke("api", { method, path });
+
+// The element of a built row or card that holds field `name` (its data-f attribute).
+const field = (el, name) => el.querySelector(`[data-f="${name}"]`);
+
+function setTitle(el, title) {
+  if (el.title !== title) el.title = title;
+}
+
+function setData(el, name, value) {
+  el = $(el);
+  if (el.dataset[name] !== value) el.dataset[name] = value;
+}
+
+const plural = (n) => (n === 1 ? "" : "s");
+
+// ===========================================================================================
+// Page state
+// ===========================================================================================
+
+const VIEWS = ["overview", "sessions", "ports", "logs", "settings", "signin", "mode"];
+const HOME_VIEWS = ["overview", "signin", "mode"];
+
+// `mode` and `cli` start undefined ("not read yet"), which is not the same as null.
+const S = {
+  view: "overview",
+  state: null,
+  loggedIn: null,
+  cliStatus: null,
+  cliError: null,
+  cli: undefined,
+  mode: undefined,
+};
+
+const BADGE = {
+  off: { state: "offline", text: "Offline" },
+  connecting: { state: "connecting", text: "Connecting" },
+  local: { state: "idle", text: "Local only" },
+  online: { state: "idle", text: "Idle" },
+  live: { state: "running", text: "Running" },
+  sharing: { state: "sharing", text: "Sharing screen" },
+};
+
 // ===========================================================================================
 // Command-line helpers
 // ===========================================================================================
@@ -263,42 +308,27 @@ async function loadCliStatus(pre) {
   render();
 }
 
+function runText(out) {
+  if (!out) return "";
+  // Each stream trimmed, so the only empty lines in the output are those between runs.
+  return [out.stdout, out.stderr].map((t) => (typeof t === "string" ? t.trim() : "")).filter((t) => t).join("\n");
+}
+
+// A failed run's output, or its error's text when it printed nothing or never ran, so "details
+// below" always has details.
+function failedRunText(e) {
+  return (e && e.output ? runText(e.output) : "") || msg(e);
+}
+
 // ===========================================================================================
-// Page state
+// Poll, routing and render
 // ===========================================================================================
-
-const VIEWS = ["overview", "sessions", "ports", "logs", "settings", "signin", "mode"];
-const HOME_VIEWS = ["overview", "signin", "mode"];
-
-// `mode` and `cli` start undefined ("not read yet"), which is not the same as null.
-const S = {
-  view: "overview",
-  state: null,
-  loggedIn: null,
-  cliStatus: null,
-  cliError: null,
-  cli: undefined,
-  mode: undefined,
-};
-
-const BADGE = {
-  off: { state: "offline", text: "Offline" },
-  connecting: { state: "connecting", text: "Connecting" },
-  local: { state: "idle", text: "Local only" },
-  online: { state: "idle", text: "Idle" },
-  live: { state: "running", text: "Running" },
-  sharing: { state: "sharing", text: "Sharing screen" },
-};
 
 // The page tests' TICK_MS (tests/ui/harness/page.mjs) follows this.
 const TICK_MS = 2000;
 let pollErrorShown = false;
 let tickTimer = null;
 let tickRunning = false;
-
-// ===========================================================================================
-// Poll, routing and render
-// ===========================================================================================
 
 async function poll() {
   const wasUp = S.state !== null;
@@ -372,8 +402,6 @@ function effectiveView() {
   return S.view;
 }
 
-const plural = (n) => (n === 1 ? "" : "s");
-
 // The status kind and sentence.
 function summary() {
   const st = S.state;
@@ -394,11 +422,6 @@ function summary() {
 
 function agentStoppedText() {
   return S.cliStatus && S.cliStatus.stopped === true ? "Agent stopped" : "Agent not running";
-}
-
-function setData(el, name, value) {
-  el = $(el);
-  if (el.dataset[name] !== value) el.dataset[name] = value;
 }
 
 function render() {
@@ -723,7 +746,7 @@ function openEditor() {
   invoke("open_editor").catch((e) => showEditorFailure(msg(e)));
 }
 
-{
+function wireOverview() {
   const toggle = $("btn-toggle");
   const restart = $("btn-restart");
   toggle.addEventListener("click", () => {
@@ -837,10 +860,12 @@ async function onCliExit(payload) {
   }
 }
 
-$("btn-login").addEventListener("click", signIn);
-// Handlers get the bridge's whole event; its payload holds the line or the code.
-Promise.resolve(listen("cli-output", (ev) => onCliOutput(ev && ev.payload))).catch(() => {});
-Promise.resolve(listen("cli-exit", (ev) => onCliExit(ev && ev.payload))).catch(() => {});
+function wireSignIn() {
+  $("btn-login").addEventListener("click", signIn);
+  // Handlers get the bridge's whole event; its payload holds the line or the code.
+  Promise.resolve(listen("cli-output", (ev) => onCliOutput(ev && ev.payload))).catch(() => {});
+  Promise.resolve(listen("cli-exit", (ev) => onCliExit(ev && ev.payload))).catch(() => {});
+}
 
 // ===========================================================================================
 // Mode view
@@ -921,26 +946,20 @@ async function continueMode(btn) {
   if (mode === "full") invoke("open_editor", {}).catch(() => {});
 }
 
-$("btn-mode").addEventListener("click", (ev) => continueMode(ev.currentTarget));
-// The General tab's mode switch; delegated, so it serves whenever that markup is there.
-document.addEventListener("change", (ev) => {
-  const t = ev.target;
-  if (t instanceof HTMLInputElement && t.type === "radio" && t.name === "mode-setting" && t.checked) {
-    setMode(t.value, "appmode-error");
-  }
-});
+function wireMode() {
+  $("btn-mode").addEventListener("click", (ev) => continueMode(ev.currentTarget));
+  // The General tab's mode switch; delegated, so it serves whenever that markup is there.
+  document.addEventListener("change", (ev) => {
+    const t = ev.target;
+    if (t instanceof HTMLInputElement && t.type === "radio" && t.name === "mode-setting" && t.checked) {
+      setMode(t.value, "appmode-error");
+    }
+  });
+}
 
 // ===========================================================================================
 // Sessions view
 // ===========================================================================================
-
-const agentApi = (method, path) => invoke("api", { method, path });
-
-const field = (el, name) => el.querySelector(`[data-f="${name}"]`);
-
-function setTitle(el, title) {
-  if (el.title !== title) el.title = title;
-}
 
 // Only a real id reaches a path; a session without one has nothing the agent could stop.
 const sessionId = (s) => (typeof s.id === "string" && s.id !== "") || Number.isFinite(s.id) ? String(s.id) : null;
@@ -1000,6 +1019,8 @@ function stopSession(btn, s) {
 const previewUrl = (p) => (typeof p.previewUrl === "string" && p.previewUrl !== "" ? p.previewUrl : null);
 // A port enters a path only as an integer.
 const portPath = (p, action) => (Number.isInteger(p.port) ? `/api/ports/${p.port}/${action}` : null);
+const toggleTunnel = (btn, p) => portAction(btn, portPath(p, p.closed === true ? "open" : "close"));
+const toggleHidden = (btn, p) => portAction(btn, portPath(p, p.hidden === true ? "unhide" : "hide"));
 
 function shortUrl(url) {
   return url.replace(/^https?:\/\//, "").replace(/^(\d+)-[0-9a-f-]{36}\./i, "$1-…");
@@ -1125,9 +1146,6 @@ function portAction(btn, path) {
   });
 }
 
-const toggleTunnel = (btn, p) => portAction(btn, portPath(p, p.closed === true ? "open" : "close"));
-const toggleHidden = (btn, p) => portAction(btn, portPath(p, p.hidden === true ? "unhide" : "hide"));
-
 // ===========================================================================================
 // Logs view
 // ===========================================================================================
@@ -1206,7 +1224,7 @@ let settingsTab = "general";
 try {
   const stored = localStorage.getItem("settingsTab");
   if (TABS.includes(stored)) settingsTab = stored;
-} catch (_) {
+} catch {
   // Unreadable storage: the General tab.
 }
 let projectsDirty = false;
@@ -1216,7 +1234,7 @@ function showTab(name, focus = false) {
   settingsTab = name;
   try {
     localStorage.setItem("settingsTab", name);
-  } catch (_) {
+  } catch {
     // Not remembered, then.
   }
   for (const t of TABS) {
@@ -1246,6 +1264,22 @@ function setupTabs() {
   });
 }
 
+function setupSettings() {
+  setupTabs();
+  setupProjects();
+  setupAutostart();
+  setupService();
+  setupAlerts();
+  setupEditorTab();
+  setupAi();
+  setupPrivacy();
+  $("btn-update").addEventListener("click", runUpdate);
+  setupAccount();
+  setupUninstall();
+  $("btn-doctor").addEventListener("click", (e) => runDoctor(e.currentTarget));
+  showTab(settingsTab);
+}
+
 async function loadSettings() {
   invoke("autostart_get", {}).then(
     (on) => { $("chk-autostart").checked = on === true; },
@@ -1259,8 +1293,8 @@ async function loadSettings() {
   if (settingsTab === "ai") loadAi();
 }
 
-function pickFolder(start) {
-  return invoke("pick_folder", { start: start ? start : null });
+function pickFolder(startFolder) {
+  return invoke("pick_folder", { start: startFolder ? startFolder : null });
 }
 
 // ===========================================================================================
@@ -1268,13 +1302,13 @@ function pickFolder(start) {
 // ===========================================================================================
 
 function renderProjects() {
-  const field = $("inp-projects");
+  const input = $("inp-projects");
   const up = S.state != null;
-  field.disabled = !up;
-  field.placeholder = up ? "Full path to your projects folder" : "Agent not running";
-  if (!projectsDirty && document.activeElement !== field) {
+  input.disabled = !up;
+  input.placeholder = up ? "Full path to your projects folder" : "Agent not running";
+  if (!projectsDirty && document.activeElement !== input) {
     const folder = up && typeof S.state.projectFolder === "string" ? S.state.projectFolder : "";
-    if (field.value !== folder) field.value = folder;
+    if (input.value !== folder) input.value = folder;
   }
   applyProjectsButtons();
 }
@@ -1293,28 +1327,28 @@ function reportedProjectFolder() {
 }
 
 function setupProjects() {
-  const field = $("inp-projects");
-  field.addEventListener("input", () => {
+  const input = $("inp-projects");
+  input.addEventListener("input", () => {
     projectsDirty = true;
     applyProjectsButtons();
   });
-  field.addEventListener("keydown", (e) => {
+  input.addEventListener("keydown", (e) => {
     if (e.key !== "Escape" || !projectsDirty) return;
     projectsDirty = false;
-    field.value = reportedProjectFolder();
+    input.value = reportedProjectFolder();
     setError("projects-error", null);
     renderProjects();
   });
   $("btn-projects-pick").addEventListener("click", async () => {
     let chosen;
     try {
-      chosen = await pickFolder(field.value.trim());
+      chosen = await pickFolder(input.value.trim());
     } catch (e) {
       setError("projects-error", e);
       return;
     }
     if (chosen == null) return;
-    field.value = chosen;
+    input.value = chosen;
     projectsDirty = true;
     saveProjects();
   });
@@ -1449,7 +1483,7 @@ async function loadIdes(pre) {
     if (!info) info = await cliJson(["ide", "--json"]);
     S.cli = info.cli ? info.cli : null;
     buildSources(info);
-  } catch (_) {
+  } catch {
     S.cli = undefined;
   }
   render();
@@ -1519,24 +1553,24 @@ function useSource(btn, args) {
 
 function openCustomForm(folder) {
   const form = $("form-custom-settings");
-  const field = $("inp-custom-settings");
+  const input = $("inp-custom-settings");
   form.hidden = false;
-  field.value = folder != null ? folder : "";
-  field.focus();
+  input.value = folder != null ? folder : "";
+  input.focus();
   pickCustomSettings();
 }
 
 async function pickCustomSettings() {
-  const field = $("inp-custom-settings");
+  const input = $("inp-custom-settings");
   let chosen;
   try {
-    chosen = await pickFolder(field.value.trim());
+    chosen = await pickFolder(input.value.trim());
   } catch (e) {
     setError("settings-error", e);
     return;
   }
   if (chosen == null) return;
-  field.value = chosen;
+  input.value = chosen;
   useCustomFolder();
 }
 
@@ -1768,9 +1802,9 @@ function agentStatusElement(a, st) {
 }
 
 function setKeyShown(shown) {
-  const field = $("inp-ai-key");
+  const input = $("inp-ai-key");
   const toggle = $("btn-ai-toggle-key");
-  field.type = shown ? "text" : "password";
+  input.type = shown ? "text" : "password";
   toggle.textContent = shown ? "Hide" : "Show";
   const label = shown ? "Hide API key" : "Show API key";
   toggle.setAttribute("aria-label", label);
@@ -1985,7 +2019,7 @@ async function loadSecurity(pre) {
   } else {
     try {
       text = (await cli(["e2e", "fingerprint"])).stdout.trim();
-    } catch (_) {
+    } catch {
       text = "";
     }
   }
@@ -2060,18 +2094,6 @@ let unlinkDone = false; // this dialog's unlink succeeded: a retry must not run 
 function uninstallCancelable() {
   const cancel = $("btn-uninstall-no");
   return !uninstallRunning && !agentRemoved && !cancel.hidden && !cancel.disabled;
-}
-
-function runText(out) {
-  if (!out) return "";
-  // Each stream trimmed, so the only empty lines in the output are those between runs.
-  return [out.stdout, out.stderr].map((t) => (typeof t === "string" ? t.trim() : "")).filter((t) => t).join("\n");
-}
-
-// A failed run's output, or its error's text when it printed nothing or never ran, so "details
-// below" always has details.
-function failedRunText(e) {
-  return (e && e.output ? runText(e.output) : "") || msg(e);
 }
 
 function openUninstall() {
@@ -2205,24 +2227,6 @@ function runDoctor(btn) {
   });
 }
 
-function setupSettings() {
-  setupTabs();
-  setupProjects();
-  setupAutostart();
-  setupService();
-  setupAlerts();
-  setupEditorTab();
-  setupAi();
-  setupPrivacy();
-  $("btn-update").addEventListener("click", runUpdate);
-  setupAccount();
-  setupUninstall();
-  $("btn-doctor").addEventListener("click", (e) => runDoctor(e.currentTarget));
-  showTab(settingsTab);
-}
-
-setupSettings();
-
 // ===========================================================================================
 // Appearance switch
 // ===========================================================================================
@@ -2240,25 +2244,34 @@ function renderThemeSwitch() {
 }
 
 const THEME_KEYS = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 };
-themeButtons.forEach((button, i) => {
-  button.addEventListener("click", () => {
-    window.tarnwickTheme.set(button.dataset.theme);
-    renderThemeSwitch();
+
+function wireThemeSwitch() {
+  themeButtons.forEach((button, i) => {
+    button.addEventListener("click", () => {
+      window.tarnwickTheme.set(button.dataset.theme);
+      renderThemeSwitch();
+    });
+    button.addEventListener("keydown", (e) => {
+      const step = THEME_KEYS[e.key];
+      if (!step) return;
+      e.preventDefault();
+      const next = themeButtons[(i + step + themeButtons.length) % themeButtons.length];
+      window.tarnwickTheme.set(next.dataset.theme);
+      renderThemeSwitch();
+      next.focus();
+    });
   });
-  button.addEventListener("keydown", (e) => {
-    const step = THEME_KEYS[e.key];
-    if (!step) return;
-    e.preventDefault();
-    const next = themeButtons[(i + step + themeButtons.length) % themeButtons.length];
-    window.tarnwickTheme.set(next.dataset.theme);
-    renderThemeSwitch();
-    next.focus();
-  });
-});
-renderThemeSwitch();
+  renderThemeSwitch();
+}
 
 // ===========================================================================================
 // Start
 // ===========================================================================================
 
+// Each view's listeners, in this order, then the start sequence.
+wireOverview();
+wireSignIn();
+wireMode();
+setupSettings();
+wireThemeSwitch();
 start();
