@@ -6,3 +6,15 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME include_layers
          COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/include_layers.py --check)
 set_tests_properties(include_layers PROPERTIES LABELS lint TIMEOUT 60)
+
+# The page's scripts and the page tests under ESLint (eslint.config.mjs), from node_modules.
+find_program(NODE node)
+if(NODE AND EXISTS ${PROJECT_SOURCE_DIR}/node_modules/eslint)
+  add_test(NAME eslint
+           COMMAND ${NODE} ${PROJECT_SOURCE_DIR}/node_modules/eslint/bin/eslint.js
+                   ui/*.js tests/ui/**/*.mjs
+           WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+  set_tests_properties(eslint PROPERTIES LABELS lint TIMEOUT 120)
+else()
+  message(STATUS "The eslint test needs node and npm ci")
+endif()

@@ -1,6 +1,6 @@
 // The page frame: first paint, routing and the effective views.
 import assert from "node:assert/strict";
-import { mode, out, scriptedTest } from "../harness/page.mjs";
+import { mode, scriptedTest } from "../harness/page.mjs";
 import { signedOut } from "./shell_fixtures.mjs";
 
 const nothingAnswers = ["api", "local_status", "app_mode_get", "cli"].map((cmd) => ({ cmd, hold: true }));

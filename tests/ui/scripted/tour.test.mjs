@@ -100,7 +100,7 @@ scriptedTest("the hole frames its target by 8 px and the page under the layer ge
   let clicked = false;
   await p.page.exposeFunction("heroClicked", () => { clicked = true; });
   const [x, y] = await p.page.evaluate(() => {
-    document.getElementById("ov-hero").addEventListener("click", () => heroClicked());
+    document.getElementById("ov-hero").addEventListener("click", () => window.heroClicked());
     const r = document.querySelector(".tour-hole").getBoundingClientRect();
     return [r.right - 24, r.bottom - 24]; // inside the hole, clear of the card
   });
