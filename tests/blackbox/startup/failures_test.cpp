@@ -1,3 +1,4 @@
+// Start-up that fails: a shell that cannot build the application, an icon that cannot be made.
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>

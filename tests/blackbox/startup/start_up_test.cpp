@@ -1,3 +1,4 @@
+// Start-up over the fake shell: first-run and later-start rules, closing, quitting, second launch.
 #include <filesystem>
 #include <optional>
 #include <sstream>

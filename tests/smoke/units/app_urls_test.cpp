@@ -1,3 +1,4 @@
+// The GTK backend's URLs: our own files, the bridge's command names, window pages; the XDG folders.
 #include "shell/gtk/app_urls.h"
 
 #include <gtest/gtest.h>

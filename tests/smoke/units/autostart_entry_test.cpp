@@ -1,3 +1,4 @@
+// The launch-at-login desktop entry: its Exec line, when it counts as enabled, writing, removing.
 #include "shell/gtk/autostart_entry.h"
 
 #include <glib.h>

@@ -1,3 +1,4 @@
+// JSON written into page scripts: line and paragraph separators escaped, the text still valid.
 #include <gtest/gtest.h>
 
 #include "shell/gtk/script_json.h"

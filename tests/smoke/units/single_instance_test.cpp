@@ -1,3 +1,4 @@
+// The single-instance socket: launch messages, the hand-over, stale sockets and locks, its folder.
 #include "shell/gtk/single_instance.h"
 
 #include <gtest/gtest.h>

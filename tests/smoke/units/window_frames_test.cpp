@@ -1,3 +1,4 @@
+// The window process's frames: whole and in order however the bytes arrive, refused when broken.
 #include <gtest/gtest.h>
 
 #include <string>

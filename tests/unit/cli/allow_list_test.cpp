@@ -1,3 +1,4 @@
+// The agent command line's allow-list: exactly the listed commands, their paths, names and JSON.
 #include <string>
 #include <vector>
 

@@ -1,3 +1,4 @@
+// The embedded page files: exactly the eight, decompressed with their media types, found by path.
 #include <string>
 #include <string_view>
 #include <vector>

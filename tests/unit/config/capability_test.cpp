@@ -1,3 +1,4 @@
+// The manager window's grants of the shell's built-in calls, and the text of a refused one.
 #include <string>
 #include <string_view>
 

@@ -1,3 +1,4 @@
+// The embedded icons, the configuration handed to the shell, and the program's identity.
 #include <cstdint>
 #include <set>
 #include <string>

@@ -1,3 +1,4 @@
+// The page's content security policy: its directives in order, the digests of the three scripts.
 #include <string>
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// data_dir from the environment or the user database, and find_node's empty choice.
 #include <pwd.h>
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// tray.json: what reads as empty, the byte order mark, how it is written, the app mode's values.
 #include <sys/stat.h>
 #include <unistd.h>
 

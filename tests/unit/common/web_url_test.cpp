@@ -15,7 +15,7 @@ namespace {
 
 using nlohmann::json;
 
-const std::filesystem::path kFolder = std::filesystem::path(TARNWICK_SOURCE_DIR) / "tests/unit/web_url";
+const std::filesystem::path kFolder = std::filesystem::path(TARNWICK_SOURCE_DIR) / "tests/unit/common/web_url";
 
 json load_cases() {
   auto text = files::read_file(kFolder / "cases.json");

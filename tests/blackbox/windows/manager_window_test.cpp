@@ -1,3 +1,4 @@
+// The manager window: its route, brought forward, built afresh, failures dropped; primary action.
 #include <optional>
 #include <string>
 #include <vector>

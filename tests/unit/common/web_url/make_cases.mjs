@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // Writes cases.json: what Node's own URL makes of each input below, the table that
 // web_url_test.cpp holds our parser to. Run after changing the inputs:
-//   node tests/unit/web_url/make_cases.mjs > tests/unit/web_url/cases.json
+//   node tests/unit/common/web_url/make_cases.mjs > tests/unit/common/web_url/cases.json
 // Hosts stay ASCII: our parser refuses the others (no IDNA tables), and tests that apart.
 
 const inputs = [

@@ -1,3 +1,4 @@
+// common/utf8: lossy decoding by maximal subparts, and trimming Unicode white space.
 #include <string>
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// common/files: atomic writes, new files' modes, the tail read and the small-file read.
 #include "common/files.h"
 
 #include <gtest/gtest.h>

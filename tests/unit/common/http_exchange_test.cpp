@@ -1,3 +1,4 @@
+// The loopback HTTP exchange against peers that answer, stall, trickle, cut off or send garbage.
 #include "common/http_exchange.h"
 
 #include <gtest/gtest.h>

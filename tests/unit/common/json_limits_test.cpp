@@ -1,3 +1,4 @@
+// The bounded JSON reader: what the reader would misread or could not hold is not JSON.
 #include "common/json_limits.h"
 
 #include <gtest/gtest.h>
