@@ -93,7 +93,7 @@ function commandEntry(argv) {
     const key = argv.slice(0, n).join(' ');
     if (Object.hasOwn(commands, key)) return commands[key];
   }
-  return null;
+  return Object.hasOwn(commands, '*') ? commands['*'] : null;
 }
 
 function pathEntry(method, rawPath) {
@@ -102,7 +102,7 @@ function pathEntry(method, rawPath) {
   for (const key of [`${method} ${rawPath}`, rawPath, `${method} ${bare}`, bare]) {
     if (Object.hasOwn(paths, key)) return paths[key];
   }
-  return null;
+  return Object.hasOwn(paths, '*') ? paths['*'] : null;
 }
 
 function bytesOf(entry, prefix) {

@@ -1,0 +1,150 @@
+// Nothing on the main thread waits on the agent: with every reply of the stand-in 3 s late, each
+// page command and each menu action hands the main thread back at once.
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "commands/dispatch.h"
+#include "support/tray_harness.h"
+#include "tray/tray_icon.h"
+
+namespace tw::test {
+namespace {
+
+using nlohmann::json;
+using std::chrono::milliseconds;
+
+constexpr int kAgentDelayMs = 3000;
+// Waiting on one late reply holds the main thread for 3 s at least, while what a handler does
+// itself takes a few milliseconds (15 at most on an idle machine). The bound is not the 100 ms a
+// person would notice: a machine whose load passes 30 while the whole suite runs, under the
+// sanitizers too, may hold a thread that long. A third of the delay still fails any wait on the
+// agent, with room for such a machine.
+constexpr milliseconds kMainThreadBound{1000};
+
+// How long the main thread is held by what `act` hands it.
+milliseconds main_thread_time(FakeShell& shell, const std::function<void()>& act) {
+  act();
+  const auto start = std::chrono::steady_clock::now();
+  shell.pump();
+  return std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
+// Whether a process started by this one still runs (the agent's command lines, not its daemon,
+// which detaches).
+bool child_running() {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream children(task.path() / "children");
+    std::string pid;
+    if (children >> pid) return true;
+  }
+  return false;
+}
+
+// True once no child has run for `quiet`, checked until `deadline` passes.
+bool children_settle(milliseconds quiet, std::chrono::seconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  auto calm_since = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() < end) {
+    if (child_running()) calm_since = std::chrono::steady_clock::now();
+    if (std::chrono::steady_clock::now() - calm_since >= quiet) return true;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  return false;
+}
+
+TEST(MainThread, NoCommandOrMenuActionWaitsOnTheAgent) {
+  TrayHarness tray;
+  ScopedEnv node("TARNWICK_NODE", StandinAgent::node().string());
+  shell::AppHooks hooks;
+  hooks.on_command = [&tray](shell::CommandCall& call) { return dispatch_command(tray.app, call); };
+  tray.shell.set_hooks(std::move(hooks));
+  shell::WindowSpec main;
+  main.label = "main";
+  main.url = "index.html";
+  ASSERT_TRUE(tray.shell.create_window(main));
+  ASSERT_TRUE(tray.agent().start());
+  tray.agent().set_scenario({{"commands", {{"*", {{"delayMs", kAgentDelayMs}}}}},
+                             {"paths", {{"*", {{"delayMs", kAgentDelayMs}}}}}});
+
+  // Every command of the table; one that has no arguments here is called with none. The app mode
+  // is set to "full", so the menu's editor item and the icon's click below take the editor flow,
+  // which asks the agent for its offer.
+  const std::map<std::string, json> args = {
+      {"api", {{"method", "GET"}, {"path", "/api/state"}}},
+      {"cli", {{"args", {"status", "--json"}}}},
+      {"cli_spawn", {{"args", {"login"}}}},
+      {"open_url", {{"url", "https://example.org/"}}},
+      {"autostart_set", {{"enabled", true}}},
+      {"app_mode_set", {{"mode", "full"}}},
+      {"pick_folder", {{"start", nullptr}}},
+  };
+  std::vector<std::shared_ptr<RecordingReply>> replies;
+  std::shared_ptr<RecordingReply> cli_reply;
+  const auto cli_called = std::chrono::steady_clock::now();
+  for (std::string_view name : command_names()) {
+    const std::string command(name);
+    auto found = args.find(command);
+    const json call_args = found == args.end() ? json::object() : found->second;
+    const milliseconds held = main_thread_time(
+        tray.shell, [&] { replies.push_back(tray.shell.invoke(command, call_args)); });
+    EXPECT_LT(held, kMainThreadBound) << "command " << command;
+    if (command == "cli") cli_reply = replies.back();
+  }
+
+  struct Action {
+    const char* name;
+    std::function<void()> act;
+  };
+  auto item = [&tray](const char* id) {
+    return Action{id, [&tray, id] { tray.shell.click_menu(kTrayIconId, id); }};
+  };
+  shell::TrayIconEvent click;
+  click.kind = shell::TrayIconEvent::Kind::Click;
+  click.button = shell::MouseButton::Left;
+  click.state = shell::ButtonState::Up;
+  const std::vector<Action> actions = {
+      item("open"),    item("signin"), item("update"),  item("editor"),
+      item("start"),   item("phone"),  item("stop"),    item("restart"),
+      item("alerts"),  item("autostart"),
+      {"icon click", [&tray, click] { tray.shell.send_icon_event(kTrayIconId, click); }},
+      item("quit"),  // last: it ends the program once the agent has stopped
+  };
+  for (const auto& action : actions) {
+    const milliseconds held = main_thread_time(tray.shell, action.act);
+    EXPECT_LT(held, kMainThreadBound) << "menu action " << action.name;
+  }
+
+  // The agent really was slow: the command line's answer came after the delay.
+  ASSERT_TRUE(cli_reply);
+  ASSERT_TRUE(tray.pump_until([&] { return cli_reply->answered(); }));
+  EXPECT_GE(std::chrono::steady_clock::now() - cli_called, milliseconds(kAgentDelayMs));
+
+  // What the handlers started goes on after them: the test ends once the replies, the streamed
+  // run and quit have ended and no command line of the agent's runs any more.
+  tray.agent().set_scenario(json::object());
+  auto events_of_main = [&tray] {
+    auto window = tray.shell.window("main");
+    return window ? window->events : decltype(window->events){};
+  };
+  EXPECT_TRUE(tray.pump_until([&] {
+    for (const auto& reply : replies)
+      if (!reply->answered()) return false;
+    for (const auto& [event, payload] : events_of_main())
+      if (event == "cli-exit") return !tray.shell.exit_codes().empty();
+    return false;
+  }));
+  EXPECT_TRUE(children_settle(milliseconds(2000), std::chrono::seconds(60)));
+}
+
+}  // namespace
+}  // namespace tw::test
