@@ -76,7 +76,7 @@ scriptedTest("the editor failure box follows editor_error; retry and browser fai
   await p.bridge.reply("open_web_editor", null, { error: "no browser is set up" });
   await p.page.click("#btn-editor-web");
   await p.until(() => document.getElementById("editor-fail-msg").textContent === "no browser is set up");
-  await p.clock.runFor(4000);
+  await p.clock.runFor(2 * TICK_MS);
   assert.equal(await p.text("editor-fail-msg"), "no browser is set up");
   assert.equal(await p.shown("editor-fail"), true);
 });

@@ -65,7 +65,7 @@ scriptedTest("an action's error survives the polls that follow", { clock: true, 
 ] }, async (p) => {
   await p.page.click("#btn-toggle");
   assert.equal(await p.text("ov-error"), "tarnwick daemon exited with code 3");
-  await p.clock.runFor(6000);
+  await p.clock.runFor(3 * TICK_MS);
   assert.equal(await p.text("ov-error"), "tarnwick daemon exited with code 3");
   assert.equal(await p.shown("ov-error"), true);
 });

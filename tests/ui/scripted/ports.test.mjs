@@ -1,7 +1,7 @@
 // The ports cards: what each card says, what its buttons call, and that the two-second render
 // keeps cards and busy buttons as they are.
 import assert from "node:assert/strict";
-import { agentState, scriptedTest, up } from "../harness/page.mjs";
+import { agentState, scriptedTest, TICK_MS, up } from "../harness/page.mjs";
 import { rows } from "./sessions_ports_fixtures.mjs";
 
 const PREVIEW = "https://5173-0123abcd-0123-4567-89ab-CDEF01234567.preview.example.com/app";
@@ -101,7 +101,7 @@ scriptedTest("a busy tunnel button keeps its state and its card through polls", 
   await p.page.evaluate(() => { document.querySelector('[data-key="5173"]').marker = 1; });
   await tun.click();
   await p.bridge.reply("api", { method: "GET", path: "/api/state" }, { value: agentState({ ports: [{ ...PORTS[0], closed: true }, ...PORTS.slice(1)] }) });
-  await p.clock.runFor(4100);
+  await p.clock.runFor(2 * TICK_MS + 100);
   assert.equal(await tun.isDisabled(), true);
   assert.equal(await tun.textContent(), "Close tunnel");
   assert.equal(await tun.getAttribute("aria-label"), "Open the public tunnel for port 5173");

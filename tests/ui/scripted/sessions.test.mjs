@@ -1,7 +1,7 @@
 // The sessions table: what each row says, what its buttons call, and that the two-second render
 // keeps rows, focus and busy buttons as they are.
 import assert from "node:assert/strict";
-import { agentState, scriptedTest, T0, up } from "../harness/page.mjs";
+import { agentState, scriptedTest, T0, TICK_MS, up } from "../harness/page.mjs";
 import { rows } from "./sessions_ports_fixtures.mjs";
 
 const iso = (ms) => new Date(T0 + ms).toISOString();
@@ -53,7 +53,7 @@ scriptedTest("Stop: the encoded id, the busy button through polls, the error, th
   await stop.click();
   assert.deepEqual((await p.bridge.calls("api", { method: "POST" })).map((c) => c.args),
     [{ method: "POST", path: "/api/sessions/a%2Fb%20c/stop" }]);
-  await p.clock.runFor(4100);
+  await p.clock.runFor(2 * TICK_MS + 100);
   assert.equal(await stop.textContent(), "Stopping…");
   assert.equal(await stop.isDisabled(), true);
   assert.equal(await p.page.evaluate(() => document.querySelector("#sessions-body tr").marker), 1);
@@ -69,7 +69,7 @@ scriptedTest("Stop: the encoded id, the busy button through polls, the error, th
   // The next stop that works clears the box; a focused button keeps its focus through polls.
   await p.bridge.reply("api", { method: "POST" }, { value: { ok: true } });
   await p.page.locator("#sessions-body button").focus();
-  await p.clock.runFor(2100);
+  await p.clock.runFor(TICK_MS + 100);
   assert.equal(await p.page.evaluate(() => document.activeElement.closest("tr")?.dataset.key), "p2");
   await p.page.locator("#sessions-body button").click();
   await p.until(() => document.getElementById("sessions-error").hidden);

@@ -1,7 +1,7 @@
 // The settings view's frame and General tab: tabs and their keys, the loaders and their
 // fallbacks, the projects folder form, launch at login and the boot service.
 import assert from "node:assert/strict";
-import { agentState, out, scriptedTest, up } from "../harness/page.mjs";
+import { agentState, out, scriptedTest, TICK_MS, up } from "../harness/page.mjs";
 import { cliArgs, manager, NUMBER } from "./settings_fixtures.mjs";
 
 const selectedTab = (p) => p.page.evaluate(() =>
@@ -114,7 +114,7 @@ scriptedTest("the projects field keeps an edit across polls; Escape brings the r
   // Focus alone keeps a poll from writing, and Escape without an edit does nothing.
   await p.page.focus("#inp-projects");
   await p.bridge.reply("api", { method: "GET", path: "/api/state" }, { value: agentState({ projectFolder: "/srv/other" }) });
-  await p.clock.runFor(2100);
+  await p.clock.runFor(TICK_MS + 100);
   assert.equal(await value(), "/home/me/code");
   await p.page.keyboard.press("Escape");
   assert.equal(await value(), "/home/me/code");
@@ -124,7 +124,7 @@ scriptedTest("the projects field keeps an edit across polls; Escape brings the r
   await p.page.fill("#inp-projects", "/home/me/typed");
   assert.equal(await saveOff(), false);
   await p.page.evaluate(() => document.getElementById("inp-projects").blur());
-  await p.clock.runFor(2100);
+  await p.clock.runFor(TICK_MS + 100);
   assert.equal(await value(), "/home/me/typed", "a dirty edit survives the poll");
   await p.page.focus("#inp-projects");
   await p.page.keyboard.press("Escape");
@@ -157,7 +157,7 @@ scriptedTest("saving the projects folder: the trimmed path, failure keeps the ed
   await p.clock.runFor(100);
   assert.equal(await p.shown("projects-error"), false);
   await p.page.evaluate(() => document.getElementById("inp-projects").blur());
-  await p.clock.runFor(2100);
+  await p.clock.runFor(TICK_MS + 100);
   assert.equal(await p.page.evaluate(() => document.getElementById("inp-projects").value), "/nowhere");
 });
 

@@ -1,6 +1,6 @@
 // The Editor tab's auto-suspend chips, the Privacy and Updates tabs and the security number.
 import assert from "node:assert/strict";
-import { agentState, out, scriptedTest, up } from "../harness/page.mjs";
+import { agentState, out, scriptedTest, TICK_MS, up } from "../harness/page.mjs";
 import { manager, NUMBER } from "./settings_fixtures.mjs";
 
 const SUSPEND = { method: "POST", path: "/api/settings/auto-suspend" };
@@ -22,12 +22,12 @@ scriptedTest("auto-suspend: a value set elsewhere gets its own chip; a pick show
   assert.deepEqual(await chips(p), ["Off*", "10 min", "20 min", "30 min", "1 hour"]);
   // The focused chip keeps its focus through polls that still report the old value.
   const focused = await p.page.evaluateHandle(() => document.activeElement);
-  await p.clock.runFor(4200);
+  await p.clock.runFor(2 * TICK_MS + 200);
   assert.deepEqual(await chips(p), ["Off*", "10 min", "20 min", "30 min", "1 hour"]);
   assert.equal(await p.page.evaluate((el) => el === document.activeElement && el.textContent, focused), "Off");
 
   await p.bridge.reply("api", { method: "GET", path: "/api/state" }, { value: agentState({ autoSuspendMinutes: null }) });
-  await p.clock.runFor(2100);
+  await p.clock.runFor(TICK_MS + 100);
   assert.deepEqual(await chips(p), ["Off*", "10 min", "20 min", "30 min", "1 hour"]);
   assert.equal(await p.page.evaluate(() => suspendPick), undefined, "confirmed by the agent");
 });
@@ -44,7 +44,7 @@ scriptedTest("auto-suspend: a failed save brings the previous selection back; do
   assert.equal(await p.text("suspend-error"), "the service refused the setting");
 
   await p.bridge.reply("api", { method: "GET", path: "/api/state" }, { error: "daemon-down" });
-  await p.clock.runFor(2100);
+  await p.clock.runFor(TICK_MS + 100);
   assert.deepEqual(await chips(p), ["Off-", "10 min-", "20 min-", "30 min-", "1 hour-"]);
   assert.equal(await p.text("suspend-detail"), "Start Tarnwick to change this.");
 });
