@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
 #include "actions/tray_actions.h"
 #include "tray/tray_icon.h"
 
@@ -43,7 +48,36 @@ KeptAlive& kept_alive() {
 
 }  // namespace
 
+bool children_settle(std::chrono::milliseconds quiet, std::chrono::seconds deadline) {
+  const std::string script = StandinAgent::script().string();
+  auto child_running = [&script] {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      std::ifstream children(task.path() / "children");
+      std::string pid;
+      while (children >> pid) {
+        std::ifstream cmdline("/proc/" + pid + "/cmdline");
+        std::string arguments((std::istreambuf_iterator<char>(cmdline)), {});
+        if (arguments.find(script) != std::string::npos) return true;
+      }
+    }
+    return false;
+  };
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  auto calm_since = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() < end) {
+    if (child_running()) calm_since = std::chrono::steady_clock::now();
+    if (std::chrono::steady_clock::now() - calm_since >= quiet) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
 TrayHarness::TrayHarness() : TrayHarness(kept_alive()) {}
+
+TrayHarness::~TrayHarness() {
+  EXPECT_TRUE(children_settle(std::chrono::milliseconds(200), std::chrono::seconds(60)))
+      << "a command line of the agent still ran a minute after the test";
+}
 
 TrayHarness::TrayHarness(KeptAlive& kept)
     : agent_(home_.home()),

@@ -3,6 +3,7 @@
 // the stand-in agent as the agent's command line. The managed state and the icon "main" are set
 // up the way start-up does it.
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,9 +22,18 @@ std::vector<std::string> menu_lines(const shell::Menu& menu);
 
 struct KeptAlive;
 
+// True once no command line of the stand-in agent started by this process has run for `quiet`,
+// checked until `deadline` passes (its daemon detaches; other programs a test starts may stay).
+bool children_settle(std::chrono::milliseconds quiet, std::chrono::seconds deadline);
+
 class TrayHarness {
  public:
   TrayHarness();
+  // Waits for the agent's command lines the handlers started: one still running when the HOME
+  // and the agent's entry are restored would run against the user's own.
+  ~TrayHarness();
+  TrayHarness(const TrayHarness&) = delete;
+  TrayHarness& operator=(const TrayHarness&) = delete;
 
   const TempHome& home() const { return home_; }
   StandinAgent& agent() { return agent_; }

@@ -2,13 +2,10 @@
 // page command and each menu action hands the main thread back at once.
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -37,29 +34,6 @@ milliseconds main_thread_time(FakeShell& shell, const std::function<void()>& act
   const auto start = std::chrono::steady_clock::now();
   shell.pump();
   return std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
-}
-
-// Whether a process started by this one still runs (the agent's command lines, not its daemon,
-// which detaches).
-bool child_running() {
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream children(task.path() / "children");
-    std::string pid;
-    if (children >> pid) return true;
-  }
-  return false;
-}
-
-// True once no child has run for `quiet`, checked until `deadline` passes.
-bool children_settle(milliseconds quiet, std::chrono::seconds deadline) {
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  auto calm_since = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() < end) {
-    if (child_running()) calm_since = std::chrono::steady_clock::now();
-    if (std::chrono::steady_clock::now() - calm_since >= quiet) return true;
-    std::this_thread::sleep_for(milliseconds(20));
-  }
-  return false;
 }
 
 TEST(MainThread, NoCommandOrMenuActionWaitsOnTheAgent) {
