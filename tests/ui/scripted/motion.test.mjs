@@ -45,10 +45,12 @@ scriptedTest("endless loops move on the page's clock, a blink only at its steps,
   assert.ok(first.length >= 6, JSON.stringify(first));
   assert.ok(first.every((l) => l.state === "paused"), JSON.stringify(first));
 
-  const cursor = [];
+  // Read at the start and after each of 16 ticks: a whole 2 s, so four steps wherever they fall.
+  const opacity = () => p.page.evaluate(() => getComputedStyle(document.querySelector(".brand-cursor")).opacity);
+  const cursor = [await opacity()];
   for (let i = 0; i < 16; i++) {
     await p.clock.runFor(125);
-    cursor.push(await p.page.evaluate(() => getComputedStyle(document.querySelector(".brand-cursor")).opacity));
+    cursor.push(await opacity());
   }
   const changes = cursor.filter((o, i) => i > 0 && o !== cursor[i - 1]).length;
   assert.equal(changes, 4, `the cursor over 2 s: ${cursor}`);
@@ -59,9 +61,18 @@ scriptedTest("endless loops move on the page's clock, a blink only at its steps,
   await p.clock.runFor(3000);
   const hidden = await loops();
   assert.deepEqual(moved(second, hidden), first.map(() => 0));
+  // Shown again, each loop jumps at once to where it would be by now: the 3 s of the rest on from
+  // the time it last showed. That time may lag the clock by up to one of the loop's own intervals
+  // (a quarter second for a loop moved four times a second, half one for the blink), as the
+  // page's ticks fall anywhere between this test's steps: the paused clock's performance.now()
+  // starts at the real milliseconds between its install and its pause.
   await p.setHidden(false);
   await p.clock.runFor(10);
-  assert.deepEqual(moved(second, await loops()), first.map(() => 3000));
+  const shown = await loops();
+  for (const [i, l] of shown.entries()) {
+    const lag = l.at - second[i].at - 3000;
+    assert.ok(lag > -1 && lag < 500, `${l.name} moved ${l.at - second[i].at} ms over the rest`);
+  }
 });
 
 for (const [hash, rules] of [["#overview"], ["#sessions"], ["#ports"], ["#logs"], ["#settings"],
