@@ -123,14 +123,14 @@ void WindowServer::create(Frame& frame) {
   auto number = [&](const char* name) { return frame.number(name).value_or(0); };
   if (!label || !url || !title) return stop(1, "a create message without its window");
   if (context_ == nullptr) start_context();
-  WindowSpec spec{*label,
+  WindowSpec window{*label,
                   *url,
                   *title,
                   static_cast<int>(number("width")),
                   static_cast<int>(number("height")),
                   static_cast<int>(number("min_width")),
                   static_cast<int>(number("min_height"))};
-  if (Status made = windows_.create(spec); !made) {
+  if (Status made = windows_.create(window); !made) {
     // The tray counts the window as open: tell it there is none.
     send(frames::make(wp::op::kClosed, {{"label", *label}}));
     if (windows_.empty()) drop_context();
