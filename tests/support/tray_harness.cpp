@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <sstream>
 #include <thread>
 
 #include "actions/tray_actions.h"
+#include "common/files.h"
 #include "tray/tray_icon.h"
 
 namespace tw::test {
@@ -50,14 +50,19 @@ KeptAlive& kept_alive() {
 
 bool children_settle(std::chrono::milliseconds quiet, std::chrono::seconds deadline) {
   const std::string script = StandinAgent::script().string();
+  // Threads and children come and go while this reads, so every read may fail; a failed one
+  // counts as nothing there.
   auto child_running = [&script] {
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-      std::ifstream children(task.path() / "children");
+    std::error_code error;
+    for (std::filesystem::directory_iterator task("/proc/self/task", error), end;
+         !error && task != end; task.increment(error)) {
+      auto children = files::read_file(task->path() / "children");
+      if (!children.ok()) continue;
+      std::istringstream pids(*children);
       std::string pid;
-      while (children >> pid) {
-        std::ifstream cmdline("/proc/" + pid + "/cmdline");
-        std::string arguments((std::istreambuf_iterator<char>(cmdline)), {});
-        if (arguments.find(script) != std::string::npos) return true;
+      while (pids >> pid) {
+        auto arguments = files::read_file("/proc/" + pid + "/cmdline");
+        if (arguments.ok() && arguments->find(script) != std::string::npos) return true;
       }
     }
     return false;
