@@ -1,11 +1,9 @@
 # The manager window's steady cost in the real tray, per view and with motion on and off, beside a
 # static page in the same window, on a private desktop. Prints figures; not a test. Run:
 # cmake --build <dir> --target bench_page_steady (TARNWICK_BENCH_PAGE_SECONDS sets each measured
-# interval). x_click also serves the page soak (bench/page_soak).
+# interval).
 if(TARGET tarnwick-tray AND TARGET gtk_storage_probe)
-  pkg_check_modules(BENCH_XTST REQUIRED IMPORTED_TARGET x11 xtst)
-  add_executable(bench_x_click ${CMAKE_CURRENT_LIST_DIR}/x_click.cpp)
-  target_link_libraries(bench_x_click PRIVATE PkgConfig::BENCH_XTST)
+  include(${PROJECT_SOURCE_DIR}/tests/smoke/x_windows/x_windows.cmake)
 
   set(TARNWICK_BENCH_PAGE_SECONDS 20 CACHE STRING "Seconds each page benchmark phase measures")
   add_executable(bench_page_static_window ${CMAKE_CURRENT_LIST_DIR}/static_window.cpp)
@@ -16,8 +14,8 @@ if(TARGET tarnwick-tray AND TARGET gtk_storage_probe)
             bash ${CMAKE_CURRENT_LIST_DIR}/run_page_steady.sh
             $<TARGET_FILE:tarnwick-tray> $<TARGET_FILE:bench_page_static_window>
             ${PROJECT_SOURCE_DIR}/tests/agent/tarnwick.mjs $<TARGET_FILE:gtk_storage_probe>
-            $<TARGET_FILE:bench_x_click> ${TARNWICK_BENCH_PAGE_SECONDS}
-    DEPENDS tarnwick-tray bench_page_static_window gtk_storage_probe bench_x_click
+            $<TARGET_FILE:x_click> ${TARNWICK_BENCH_PAGE_SECONDS}
+    DEPENDS tarnwick-tray bench_page_static_window gtk_storage_probe x_click
     USES_TERMINAL
     COMMENT "manager window steady-cost benchmark")
 endif()

@@ -4,7 +4,7 @@
 # bench_tray_idle (TARNWICK_BENCH_TRAY_IDLE_SECONDS sets each measured interval; the environment's
 # TARNWICK_BENCH_REFERENCE_TRAY names another build's tarnwick-tray to measure beside ours).
 if(TARGET tarnwick-tray)
-  include(${PROJECT_SOURCE_DIR}/tests/smoke/x_close_window.cmake)
+  include(${PROJECT_SOURCE_DIR}/tests/smoke/x_windows/x_windows.cmake)
   set(TARNWICK_BENCH_TRAY_IDLE_SECONDS 60 CACHE STRING "Seconds each tray benchmark phase measures")
   pkg_check_modules(BENCH_MINIMAL_TRAY REQUIRED IMPORTED_TARGET gtk+-3.0 ayatana-appindicator3-0.1)
   add_executable(bench_tray_idle_minimal ${CMAKE_CURRENT_LIST_DIR}/minimal_tray.cpp)

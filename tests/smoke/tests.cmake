@@ -3,7 +3,7 @@
 # ones with windows run on a private X server and D-Bus session (with_desktop.sh).
 if(TARGET tarnwick_shell_gtk)
   set(_smoke ${CMAKE_CURRENT_LIST_DIR})
-  include(${_smoke}/x_close_window.cmake)
+  include(${_smoke}/x_windows/x_windows.cmake)
 
   file(GLOB _gtk_unit_sources CONFIGURE_DEPENDS ${_smoke}/units/*.cpp)
   add_executable(gtk_backend_units ${_gtk_unit_sources})
@@ -11,7 +11,6 @@ if(TARGET tarnwick_shell_gtk)
     tarnwick_shell_gtk tarnwick_test_support GTest::gmock_main)
   tarnwick_discover_gtests(gtk_backend_units)
 
-  pkg_check_modules(SMOKE_XTEST REQUIRED IMPORTED_TARGET x11 xtst)
   # The tray's side of the window socket against a window process that misbehaves (the test
   # program plays it); no display needed.
   add_executable(gtk_window_framing ${_smoke}/window_framing/window_framing_test.cpp)
@@ -23,10 +22,9 @@ if(TARGET tarnwick_shell_gtk)
   add_library(smoke_probe_run INTERFACE)
   target_include_directories(smoke_probe_run INTERFACE ${_smoke})
 
-  add_executable(gtk_page_bridge ${_smoke}/page_bridge/page_bridge_test.cpp
-                 ${_smoke}/page_bridge/x_windows.cpp)
+  add_executable(gtk_page_bridge ${_smoke}/page_bridge/page_bridge_test.cpp)
   target_link_libraries(gtk_page_bridge PRIVATE
-    tarnwick_shell_gtk tarnwick_config smoke_probe_run PkgConfig::SMOKE_XTEST GTest::gmock_main)
+    tarnwick_shell_gtk tarnwick_config smoke_probe_run tw_x_windows GTest::gmock_main)
   tarnwick_use_window_program(gtk_page_bridge)
   target_compile_definitions(gtk_page_bridge PRIVATE
     TARNWICK_X_CLOSE_WINDOW="$<TARGET_FILE:x_close_window>")

@@ -260,8 +260,8 @@ TEST(PageBridge, ThePageReachesOurCommandsAndNothingElseReachesThem) {
       }).detach();
     } else if (call.name == "click_at") {
       reply->resolve(nullptr);
-      double x = call.args.value("x", 0.0), y = call.args.value("y", 0.0);
-      click_window_at("Probe", x, y);
+      auto clicked = test::click_windows_at("Probe", call.args.value("x", 0), call.args.value("y", 0));
+      EXPECT_TRUE(clicked.ok() && *clicked == 1) << clicked.error();
     } else if (call.name == "pick") {
       // The dialog opens in the window process, over the window; closed as a window manager
       // would close it, it answers that nothing was chosen.
@@ -272,7 +272,7 @@ TEST(PageBridge, ThePageReachesOurCommandsAndNothingElseReachesThem) {
       }).detach();
       std::thread([&dialog_over_window] {
         for (int i = 0; i < 200 && !dialog_over_window; ++i) {
-          dialog_over_window = shows_over("Choose a folder", "Probe");
+          dialog_over_window = test::shows_over("Choose a folder", "Probe");
           std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         proc::SpawnSpec close;
