@@ -44,13 +44,15 @@ if(TARGET tarnwick_shell_gtk)
   set_tests_properties(gtk_page_appearance PROPERTIES TIMEOUT 240 LABELS gtk_smoke
                        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 
-  add_test(NAME gtk_tray_smoke
-           COMMAND bash ${_smoke}/with_desktop.sh bash ${_smoke}/tray_smoke.sh
-                   $<TARGET_FILE:tarnwick-tray> ${PROJECT_SOURCE_DIR}/tests/agent/tarnwick.mjs
-                   $<TARGET_FILE:x_close_window>)
-  # The two whole-program scripts run many steps one after another: a few minutes with the
-  # sanitizers on a machine busy with other builds and suites.
-  set_tests_properties(gtk_tray_smoke PROPERTIES TIMEOUT 600 LABELS gtk_smoke)
+  # The real tray's script in two halves that run side by side, each with a few minutes of room
+  # for the sanitizers on a machine busy with other builds and suites.
+  foreach(_part first-starts running)
+    add_test(NAME gtk_tray_smoke_${_part}
+             COMMAND bash ${_smoke}/with_desktop.sh bash ${_smoke}/tray_smoke.sh
+                     $<TARGET_FILE:tarnwick-tray> ${PROJECT_SOURCE_DIR}/tests/agent/tarnwick.mjs
+                     $<TARGET_FILE:x_close_window> ${_part})
+    set_tests_properties(gtk_tray_smoke_${_part} PROPERTIES TIMEOUT 300 LABELS gtk_smoke)
+  endforeach()
 
   add_executable(gtk_storage_probe ${_smoke}/page_storage/storage_probe.cpp)
   target_link_libraries(gtk_storage_probe PRIVATE tarnwick_shell_gtk tarnwick_config smoke_probe_run)
@@ -59,7 +61,8 @@ if(TARGET tarnwick_shell_gtk)
            COMMAND bash ${_smoke}/with_desktop.sh bash ${_smoke}/page_smoke.sh
                    $<TARGET_FILE:tarnwick-tray> ${PROJECT_SOURCE_DIR}/tests/agent/tarnwick.mjs
                    $<TARGET_FILE:gtk_storage_probe>)
-  # The storage probe is a web-view program too: GTK's and fontconfig's process-long allocations.
+  # Many steps one after another: a few minutes with the sanitizers on a busy machine. The storage
+  # probe is a web-view program too: GTK's and fontconfig's process-long allocations.
   set_tests_properties(gtk_page_smoke PROPERTIES TIMEOUT 600 LABELS gtk_smoke
                        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endif()

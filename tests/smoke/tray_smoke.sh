@@ -8,12 +8,20 @@
 # its window; closing it ends the window process and its web processes, and a further launch opens
 # it again; the window process killed in the middle of a command leaves a tray that keeps polling
 # and opens a working window again. The tray itself never maps the web engine or a GL driver.
-# Usage: tray_smoke.sh TARNWICK_TRAY STANDIN_AGENT_SCRIPT X_CLOSE_WINDOW
+# Usage: tray_smoke.sh TARNWICK_TRAY STANDIN_AGENT_SCRIPT X_CLOSE_WINDOW PART, where PART is
+# "first-starts" (a first run, one whose data folder cannot be written, and SIGTERM right after
+# launch) or "running" (the later starts, the second launches and the killed window process), so
+# the two halves run side by side, each on a desktop of its own.
 set -uo pipefail
 
 tray=$1
 agent_script=$2
 close_window=$3
+part=${4:-}
+case "$part" in
+  first-starts | running) ;;
+  *) echo "tray_smoke.sh: PART must be first-starts or running, not \"$part\"" >&2; exit 2 ;;
+esac
 work="$HOME/smoke"
 mkdir -p "$work"
 export TARNWICK_TEST_LOAD_LOG="$work/load.log"
@@ -88,118 +96,124 @@ odd=
 # However the script ends, no tray outlives it, nor the stand-in's daemon.
 trap 'stop_left_over $first $running $early $odd; "$TARNWICK_NODE" "$agent_script" daemon stop >/dev/null 2>&1' EXIT
 
-# 1. First run.
-"$tray" >"$work/first.out" 2>"$work/first.err" &
-first=$!
-check "the first run opens the manager page from our own scheme" wait_for 90 loads_reach 1
-check "the page calls a command through the real window and gets its value" \
-  wait_for 30 mode_replies_reach 1
-check "the first run writes tray.json" \
-  grep -q '"autostartInitialized":true' "$settings"
-check "the first run turns launch at login on" grep -q '^Exec=.*tarnwick-tray --hidden$' "$autostart"
-helper=$(window_process "$first")
-check "the window is a window process of the tray" [ -n "$helper" ]
-check "the window's web processes are the window process's" has_web_processes "${helper:-0}"
-check "with the window open, the tray maps no web engine or GL driver" maps_no_window_stack "$first"
-check "the tray's own GL setting does not reach the window process" lacks_gdk_gl "${helper:-0}"
-if [ -n "${TARNWICK_SMOKE_SCREENSHOT:-}" ] && command -v import >/dev/null; then
-  sleep 1 && import -window root "$TARNWICK_SMOKE_SCREENSHOT" || true
-fi
-kill -TERM "$first"
-check "SIGTERM ends the first run with 0" ends_with "$first" 0
-check "the window process ends with the tray" wait_for 30 all_ended ${helper:-0}
-check "a first start with its window open prints nothing on stderr" [ ! -s "$work/first.err" ]
-first=
+if [ "$part" = first-starts ]; then
+  # 1. First run.
+  "$tray" >"$work/first.out" 2>"$work/first.err" &
+  first=$!
+  check "the first run opens the manager page from our own scheme" wait_for 90 loads_reach 1
+  check "the page calls a command through the real window and gets its value" \
+    wait_for 30 mode_replies_reach 1
+  check "the first run writes tray.json" \
+    grep -q '"autostartInitialized":true' "$settings"
+  check "the first run turns launch at login on" grep -q '^Exec=.*tarnwick-tray --hidden$' "$autostart"
+  helper=$(window_process "$first")
+  check "the window is a window process of the tray" [ -n "$helper" ]
+  check "the window's web processes are the window process's" has_web_processes "${helper:-0}"
+  check "with the window open, the tray maps no web engine or GL driver" maps_no_window_stack "$first"
+  check "the tray's own GL setting does not reach the window process" lacks_gdk_gl "${helper:-0}"
+  if [ -n "${TARNWICK_SMOKE_SCREENSHOT:-}" ] && command -v import >/dev/null; then
+    sleep 1 && import -window root "$TARNWICK_SMOKE_SCREENSHOT" || true
+  fi
+  kill -TERM "$first"
+  check "SIGTERM ends the first run with 0" ends_with "$first" 0
+  check "the window process ends with the tray" wait_for 30 all_ended ${helper:-0}
+  check "a first start with its window open prints nothing on stderr" [ ! -s "$work/first.err" ]
+  first=
 
-# 2. A first start whose data folder cannot be written: read-only, then full. A mount namespace of
-# its own holds a small file system there (as root, or as a user where user namespaces are open).
-namespace=(unshare -m --propagation private)
-[ "$(id -u)" -eq 0 ] || namespace=(unshare -rm --propagation private)
-if "${namespace[@]}" true 2>/dev/null; then
-  cp "$settings" "$work/tray.json"
-  for mount_options in ro size=8k; do
+  # 2. A first start whose data folder cannot be written: read-only, then full. A mount namespace of
+  # its own holds a small file system there (as root, or as a user where user namespaces are open).
+  namespace=(unshare -m --propagation private)
+  [ "$(id -u)" -eq 0 ] || namespace=(unshare -rm --propagation private)
+  if "${namespace[@]}" true 2>/dev/null; then
+    cp "$settings" "$work/tray.json"
+    for mount_options in ro size=8k; do
+      rm -rf "$data" && mkdir -p "$data"
+      : >"$TARNWICK_TEST_LOAD_LOG"
+      # shellcheck disable=SC2016
+      "${namespace[@]}" sh -c 'mount -t tmpfs -o "$1" tmpfs "$2" && shift 2 && exec "$@"' sh \
+        "$mount_options" "$data" "$tray" >"$work/odd-$mount_options.out" 2>"$work/odd-$mount_options.err" &
+      odd=$!
+      check "a first start with its data folder mounted $mount_options opens its window" \
+        wait_for 90 mode_replies_reach 1
+      sleep 1  # what a slow start would print comes now
+      kill -TERM "$odd"
+      check "SIGTERM ends the start with its data folder mounted $mount_options" ends_with "$odd" 0
+      odd=
+      check "a first start with its data folder mounted $mount_options prints nothing on stderr" \
+        [ ! -s "$work/odd-$mount_options.err" ]
+    done
     rm -rf "$data" && mkdir -p "$data"
-    : >"$TARNWICK_TEST_LOAD_LOG"
-    # shellcheck disable=SC2016
-    "${namespace[@]}" sh -c 'mount -t tmpfs -o "$1" tmpfs "$2" && shift 2 && exec "$@"' sh \
-      "$mount_options" "$data" "$tray" >"$work/odd-$mount_options.out" 2>"$work/odd-$mount_options.err" &
-    odd=$!
-    check "a first start with its data folder mounted $mount_options opens its window" \
-      wait_for 90 mode_replies_reach 1
-    sleep 1  # what a slow start would print comes now
-    kill -TERM "$odd"
-    check "SIGTERM ends the start with its data folder mounted $mount_options" ends_with "$odd" 0
-    odd=
-    check "a first start with its data folder mounted $mount_options prints nothing on stderr" \
-      [ ! -s "$work/odd-$mount_options.err" ]
-  done
-  rm -rf "$data" && mkdir -p "$data"
-  cp "$work/tray.json" "$settings"
+    cp "$work/tray.json" "$settings"
+  else
+    echo "note: no mount namespace here; the read-only and full data folders are not tried"
+  fi
+  : >"$TARNWICK_TEST_LOAD_LOG"
+
+  # 5. SIGTERM the moment a start holds the instance lock, while the toolkit is still starting.
+  "$tray" --hidden >"$work/early.out" 2>"$work/early.err" &
+  early=$!
+  for _ in $(seq 1 20000); do holds_lock "$early" && break; done
+  kill -TERM "$early"
+  check "SIGTERM right after launch ends the tray with 0" ends_with "$early" 0
 else
-  echo "note: no mount namespace here; the read-only and full data folders are not tried"
+  # A later start: the first run has taken place.
+  mkdir -p "$data"
+  echo '{"autostartInitialized":true}' >"$settings"
+
+  # 3. A start at login, then a second launch without a display.
+  "$tray" --hidden >"$work/login.out" 2>"$work/login.err" &
+  running=$!
+  check "the start at login becomes the running instance" wait_for 60 holds_lock "$running"
+  sleep 2  # let its start-up run: an engine loaded early would be mapped by now
+  check "with no window opened, the tray maps no web engine or GL driver" maps_no_window_stack "$running"
+  check "with no window opened, there is no window process" no_window_process "$running"
+  env -u DISPLAY DESKTOP_STARTUP_ID=smoke-launch_TIME1234 "$tray" >"$work/second.out" 2>"$work/second.err"
+  second=$?
+  check "the second launch exits 0 without a display" [ "$second" -eq 0 ]
+  check "the running instance opens its window for the second launch" wait_for 90 loads_reach 1
+  check "the window is presented with the second launch's activation token" \
+    wait_for 30 startup_id_is "smoke-launch_TIME1234"
+  check "the second launch printed nothing" [ ! -s "$work/second.err" ]
+  helper=$(window_process "$running")
+  check "the window runs in a window process of the tray" [ -n "$helper" ]
+  env -u DISPLAY DESKTOP_STARTUP_ID=smoke-again_TIME5678 "$tray" >"$work/again.out" 2>"$work/again.err"
+  check "a launch while the window shows presents it with its own token" \
+    wait_for 30 startup_id_is "smoke-again_TIME5678"
+  same_window() { [ "$(page_loads)" -eq 1 ] && [ "$(window_process "$running")" = "$helper" ]; }
+  check "the window shown again is the same window, in the same process" same_window
+  web=$(ps -o pid= --ppid "${helper:-0}" | tr '\n' ' ')
+  check "the window can be closed" wait_for 10 "$close_window" "Tarnwick Agent"
+  check "closing the window ends the window process and its web processes" \
+    wait_for 30 all_ended ${helper:-0} $web
+  check "the tray keeps running with its window closed" holds_lock "$running"
+  check "after its window has closed, the tray maps no web engine or GL driver" \
+    maps_no_window_stack "$running"
+  "$tray" >"$work/third.out" 2>"$work/third.err"
+  check "a further launch opens the window again" wait_for 90 loads_reach 2
+
+  # 4. The window process killed while a command of its page is under way.
+  "$TARNWICK_NODE" "$agent_script" daemon start >/dev/null
+  echo '{"paths":{"GET /api/manager":{"delayMs":20000}}}' >"$scenario"
+  wait_for 10 "$close_window" "Tarnwick Agent"
+  wait_for 30 no_window_process "$running"
+  "$tray" >"$work/fourth.out" 2>"$work/fourth.err"
+  check "the page's slow command reaches the agent" wait_for 90 manager_asked
+  helper=$(window_process "$running")
+  replies=$(mode_replies)
+  kill -KILL "${helper:-0}"
+  check "the killed window process is gone" wait_for 30 no_window_process "$running"
+  polls=$(state_polls)
+  check "the tray keeps polling the agent after its window process was killed" \
+    wait_for 30 state_polls_reach $((polls + 2))
+  check "the tray keeps running after its window process was killed" holds_lock "$running"
+  rm -f "$scenario"
+  "$tray" >"$work/fifth.out" 2>"$work/fifth.err"
+  check "a launch after the kill opens a working window again" \
+    wait_for 90 mode_replies_reach $((replies + 1))
+  check "the new window runs in a new window process" has_window_process "$running"
+  kill -TERM "$running"
+  check "SIGTERM ends the running instance with 0" ends_with "$running" 0
+  running=
 fi
-: >"$TARNWICK_TEST_LOAD_LOG"
-
-# 3. A start at login, then a second launch without a display.
-"$tray" --hidden >"$work/login.out" 2>"$work/login.err" &
-running=$!
-check "the start at login becomes the running instance" wait_for 60 holds_lock "$running"
-sleep 2  # let its start-up run: an engine loaded early would be mapped by now
-check "with no window opened, the tray maps no web engine or GL driver" maps_no_window_stack "$running"
-check "with no window opened, there is no window process" no_window_process "$running"
-env -u DISPLAY DESKTOP_STARTUP_ID=smoke-launch_TIME1234 "$tray" >"$work/second.out" 2>"$work/second.err"
-second=$?
-check "the second launch exits 0 without a display" [ "$second" -eq 0 ]
-check "the running instance opens its window for the second launch" wait_for 90 loads_reach 1
-check "the window is presented with the second launch's activation token" \
-  wait_for 30 startup_id_is "smoke-launch_TIME1234"
-check "the second launch printed nothing" [ ! -s "$work/second.err" ]
-helper=$(window_process "$running")
-check "the window runs in a window process of the tray" [ -n "$helper" ]
-env -u DISPLAY DESKTOP_STARTUP_ID=smoke-again_TIME5678 "$tray" >"$work/again.out" 2>"$work/again.err"
-check "a launch while the window shows presents it with its own token" \
-  wait_for 30 startup_id_is "smoke-again_TIME5678"
-same_window() { [ "$(page_loads)" -eq 1 ] && [ "$(window_process "$running")" = "$helper" ]; }
-check "the window shown again is the same window, in the same process" same_window
-web=$(ps -o pid= --ppid "${helper:-0}" | tr '\n' ' ')
-check "the window can be closed" wait_for 10 "$close_window" "Tarnwick Agent"
-check "closing the window ends the window process and its web processes" \
-  wait_for 30 all_ended ${helper:-0} $web
-check "the tray keeps running with its window closed" holds_lock "$running"
-check "after its window has closed, the tray maps no web engine or GL driver" \
-  maps_no_window_stack "$running"
-"$tray" >"$work/third.out" 2>"$work/third.err"
-check "a further launch opens the window again" wait_for 90 loads_reach 2
-
-# 4. The window process killed while a command of its page is under way.
-"$TARNWICK_NODE" "$agent_script" daemon start >/dev/null
-echo '{"paths":{"GET /api/manager":{"delayMs":20000}}}' >"$scenario"
-wait_for 10 "$close_window" "Tarnwick Agent"
-wait_for 30 no_window_process "$running"
-"$tray" >"$work/fourth.out" 2>"$work/fourth.err"
-check "the page's slow command reaches the agent" wait_for 90 manager_asked
-helper=$(window_process "$running")
-replies=$(mode_replies)
-kill -KILL "${helper:-0}"
-check "the killed window process is gone" wait_for 30 no_window_process "$running"
-polls=$(state_polls)
-check "the tray keeps polling the agent after its window process was killed" \
-  wait_for 30 state_polls_reach $((polls + 2))
-check "the tray keeps running after its window process was killed" holds_lock "$running"
-rm -f "$scenario"
-"$tray" >"$work/fifth.out" 2>"$work/fifth.err"
-check "a launch after the kill opens a working window again" \
-  wait_for 90 mode_replies_reach $((replies + 1))
-check "the new window runs in a new window process" has_window_process "$running"
-kill -TERM "$running"
-check "SIGTERM ends the running instance with 0" ends_with "$running" 0
-running=
-
-# 5. SIGTERM the moment a start holds the instance lock, while the toolkit is still starting.
-"$tray" --hidden >"$work/early.out" 2>"$work/early.err" &
-early=$!
-for _ in $(seq 1 20000); do holds_lock "$early" && break; done
-kill -TERM "$early"
-check "SIGTERM right after launch ends the tray with 0" ends_with "$early" 0
 
 [ "$failures" -eq 0 ] || { show_logs; exit 1; }
