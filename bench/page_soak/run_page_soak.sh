@@ -48,6 +48,8 @@ churn() {
   write_state "{\"version\":\"1.4.2\",\"hostname\":\"bench\",\"tunnelConnected\":true,\"rssBytes\":$((150000000 + RANDOM * 100)),\"startedAt\":\"$(iso_ago 5400)\",\"localPort\":4000,\"sessions\":[${sessions[*]}],\"ports\":[${ports[*]}]}"
 }
 
+# The stand-in's daemon ends itself after half an hour unless told to live through the soak.
+export TARNWICK_STANDIN_MAX_LIFE_MINUTES=$((minutes + 10))
 seed_home
 set_motion "$motion"
 churn

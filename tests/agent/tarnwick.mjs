@@ -14,7 +14,8 @@ import { fileURLToPath } from 'node:url';
 const SCRIPT = fileURLToPath(import.meta.url);
 const DAEMON_FLAG = '--standin-daemon';
 const VERSION = '0.0.0-standin';
-const MAX_DAEMON_LIFE_MS = 30 * 60 * 1000;
+// A daemon left behind by a failed test ends by itself; a long benchmark asks for a longer life.
+const MAX_DAEMON_LIFE_MS = (Number(process.env.TARNWICK_STANDIN_MAX_LIFE_MINUTES) || 30) * 60 * 1000;
 
 const home = () => path.join(process.env.HOME || '.', '.tarnwick');
 const homeFile = (name) => path.join(home(), name);
