@@ -5,11 +5,14 @@ Shapes are described by signed distance (negative inside, in pixels); a pixel's 
 its distance clamped to the half pixel around the edge, which gives anti-aliased edges.
 
 Run it after changing a design; its outputs are committed and the build embeds some of them.
+`--check` lists the committed outputs that are not what it draws. hicolor/ is laid out as the
+installed icon theme is, and is installed as a whole.
 """
 
 import math
 import struct
 import sys
+import tempfile
 import zlib
 from pathlib import Path
 
@@ -174,17 +177,93 @@ def ico(pngs, sizes):
     return header + entries + data
 
 
-def main():
-    out = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).resolve().parent
+# --- the icon theme ----------------------------------------------------------------------------
+
+APP_ID = "dev.tarnwick.tray"
+APP_ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+
+
+def num(value):
+    return f"{value:.4f}".rstrip("0").rstrip(".")
+
+
+def svg(width, body, view=24):
+    return (f'<?xml version="1.0" encoding="UTF-8"?>\n'
+            f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{width}" '
+            f'viewBox="0 0 {view} {view}">\n{body}</svg>\n')
+
+
+def rounded_rect_path(x0, y0, x1, y1, r):
+    return (f"M{num(x0 + r)} {num(y0)}H{num(x1 - r)}A{num(r)} {num(r)} 0 0 1 {num(x1)} {num(y0 + r)}"
+            f"V{num(y1 - r)}A{num(r)} {num(r)} 0 0 1 {num(x1 - r)} {num(y1)}H{num(x0 + r)}"
+            f"A{num(r)} {num(r)} 0 0 1 {num(x0)} {num(y1 - r)}V{num(y0 + r)}"
+            f"A{num(r)} {num(r)} 0 0 1 {num(x0 + r)} {num(y0)}Z")
+
+
+def chevron_outline_path(ax, ay, tx, ty, bx, by, r):
+    """The outline of a right-pointing chevron stroked 2r wide with round caps and join, from a
+    through the tip t to b, as one filled path (symbolic icons are recoloured by their fills)."""
+    def offset(px, py, qx, qy, side):
+        dx, dy = qx - px, qy - py
+        length = math.hypot(dx, dy)
+        return -dy / length * r * side, dx / length * r * side
+    # Outer side: right of a->t and left of t->b as the y axis points down.
+    o1 = offset(ax, ay, tx, ty, -1)
+    o2 = offset(tx, ty, bx, by, -1)
+    inner_x = tx - r * math.sqrt(2)  # the inner edges of the two 45-degree strokes meet here
+    p = [(ax + o1[0], ay + o1[1]), (tx + o1[0], ty + o1[1]), (tx + o2[0], ty + o2[1]),
+         (bx + o2[0], by + o2[1]), (bx - o2[0], by - o2[1]), (inner_x, ty),
+         (ax - o1[0], ay - o1[1])]
+    arc = f"A{num(r)} {num(r)} 0 0 1 "
+    return (f"M{num(p[0][0])} {num(p[0][1])}L{num(p[1][0])} {num(p[1][1])}"
+            f"{arc}{num(p[2][0])} {num(p[2][1])}L{num(p[3][0])} {num(p[3][1])}"
+            f"{arc}{num(p[4][0])} {num(p[4][1])}L{num(p[5][0])} {num(p[5][1])}"
+            f"L{num(p[6][0])} {num(p[6][1])}{arc}{num(p[0][0])} {num(p[0][1])}Z")
+
+
+def hex_colour(rgb):
+    return "#" + "".join(f"{c:02x}" for c in rgb)
+
+
+def app_icon_svg():
+    """The brand mark in full colour, on the same 24-unit square as the PNGs."""
+    return svg(128,
+               f'  <path fill="{hex_colour(AMBER)}" d="{rounded_rect_path(0, 0, 24, 24, 7)}"/>\n'
+               f'  <path fill="{hex_colour(INK)}" d="{chevron_outline_path(7, 8.5, 10.5, 12, 7, 15.5, 1.1)}'
+               f'{rounded_rect_path(12.5, 14, 17.5, 16.2, 1.1)}"/>\n')
+
+
+def app_icon_symbolic_svg():
+    """One colour: the tile with the mark cut out (even-odd), drawn at 16 pixels."""
+    return svg(16,
+               f'  <path fill="#2e3436" fill-rule="evenodd" d="{rounded_rect_path(0, 0, 24, 24, 7)}'
+               f'{chevron_outline_path(7, 8.5, 10.5, 12, 7, 15.5, 1.1)}'
+               f'{rounded_rect_path(12.5, 14, 17.5, 16.2, 1.1)}"/>\n')
+
+
+def write_hicolor(out, app_pngs):
+    theme = out / "hicolor"
+    for px in APP_ICON_SIZES:
+        folder = theme / f"{px}x{px}" / "apps"
+        folder.mkdir(parents=True, exist_ok=True)
+        (folder / f"{APP_ID}.png").write_bytes(app_pngs[px])
+    for folder, name, text in (("scalable", f"{APP_ID}.svg", app_icon_svg()),
+                               ("symbolic", f"{APP_ID}-symbolic.svg", app_icon_symbolic_svg())):
+        (theme / folder / "apps").mkdir(parents=True, exist_ok=True)
+        (theme / folder / "apps" / name).write_text(text)
+
+
+def draw(out):
     (out / "tray").mkdir(parents=True, exist_ok=True)
 
-    pngs = {px: png(px, app_icon(px)) for px in (16, 24, 32, 48, 64, 128, 256, 512, 1024)}
+    pngs = {px: png(px, app_icon(px)) for px in (16, 22, 24, 32, 48, 64, 128, 256, 512, 1024)}
     (out / "32x32.png").write_bytes(pngs[32])
     (out / "128x128.png").write_bytes(pngs[128])
     (out / "128x128@2x.png").write_bytes(pngs[256])
     (out / "icon.icns").write_bytes(icns(pngs))
     (out / "icon.ico").write_bytes(ico(pngs, (16, 24, 32, 48, 64, 128, 256)))
     (out / "window-icon.rgba").write_bytes(app_icon(32))
+    write_hicolor(out, pngs)
 
     trays = {
         "prompt-dimmed": (TRAY_PROMPT, DIMMED_ALPHA),
@@ -196,5 +275,26 @@ def main():
         (out / "tray" / f"{name}-panel.png").write_bytes(png(64, tray_panel(shape, opacity)))
 
 
+def check(here):
+    """Draws into a scratch folder and lists every committed output that differs or is missing."""
+    with tempfile.TemporaryDirectory() as scratch:
+        drawn = Path(scratch)
+        draw(drawn)
+        stale = [str(f.relative_to(drawn)) for f in sorted(drawn.rglob("*"))
+                 if f.is_file() and (not (here / f.relative_to(drawn)).is_file()
+                                     or (here / f.relative_to(drawn)).read_bytes() != f.read_bytes())]
+    for name in stale:
+        print(f"icons/{name} is not what draw_icons.py draws; run it and commit its outputs")
+    return 1 if stale else 0
+
+
+def main():
+    here = Path(__file__).resolve().parent
+    if sys.argv[1:] == ["--check"]:
+        return check(here)
+    draw(Path(sys.argv[1]) if len(sys.argv) > 1 else here)
+    return 0
+
+
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -18,3 +18,7 @@ if(NODE AND EXISTS ${PROJECT_SOURCE_DIR}/node_modules/eslint)
 else()
   message(STATUS "The eslint test needs node and npm ci")
 endif()
+
+# The committed icons are what icons/draw_icons.py draws, so the script stays their one source.
+add_test(NAME icons_drawn COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/icons/draw_icons.py --check)
+set_tests_properties(icons_drawn PROPERTIES LABELS lint TIMEOUT 120)
