@@ -1,5 +1,8 @@
-// The launch-at-login desktop entry: its Exec line, when it counts as enabled, writing, removing.
+// The launch-at-login desktop entry: its Exec line, when it counts as enabled, writing, removing,
+// and which copy it starts after each start's check; where a copy finds its window program.
 #include "shell/gtk/autostart_entry.h"
+
+#include "shell/gtk/program_files.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -45,7 +48,7 @@ TEST(AutostartEntry, ExecLineReadsBackAsTheSameArguments) {
       "'single'", "\xc3\xa9t\xc3\xa9", "a=b",
   };
   for (const char* executable : {"/usr/bin/tarnwick-tray", "/opt/My Apps/tar$wick 100%/tray"}) {
-    std::string entry = autostart_entry("Tarnwick", executable, arguments);
+    std::string entry = autostart_entry("Tarnwick", "dev.tarnwick.tray", executable, arguments);
     std::vector<std::string> expected = {executable};
     expected.insert(expected.end(), arguments.begin(), arguments.end());
     EXPECT_EQ(parsed_exec(entry), expected) << entry;
@@ -53,8 +56,11 @@ TEST(AutostartEntry, ExecLineReadsBackAsTheSameArguments) {
 }
 
 TEST(AutostartEntry, PlainArgumentsStayUnquoted) {
-  std::string entry = autostart_entry("Tarnwick", "/usr/bin/tarnwick-tray", {"--hidden"});
+  std::string entry =
+      autostart_entry("Tarnwick", "dev.tarnwick.tray", "/usr/bin/tarnwick-tray", {"--hidden"});
   EXPECT_NE(entry.find("\nExec=/usr/bin/tarnwick-tray --hidden\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\nTryExec=/usr/bin/tarnwick-tray\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\nIcon=dev.tarnwick.tray\n"), std::string::npos) << entry;
   EXPECT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u);
   EXPECT_EQ(quote_exec_argument("a b"), "\"a b\"");
   EXPECT_EQ(quote_exec_argument("50%"), "50%%");
@@ -113,6 +119,125 @@ TEST(AutostartEntry, EnableWritesOurExecutableAndDisableRemovesTheEntry) {
   EXPECT_FALSE(fs::exists(file));
   EXPECT_FALSE(autostart.is_enabled().value());
   EXPECT_TRUE(autostart.disable().ok());
+}
+
+// Copies of the tray laid out as the install and the build leave them, in a temporary folder.
+class Copies {
+ public:
+  Copies() : root_(home_.home() / "copies") {}
+
+  // bin/tarnwick-tray with its window program where an installed prefix keeps it.
+  fs::path installed(const std::string& prefix) {
+    fs::path tray = root_ / prefix / "bin" / "tarnwick-tray";
+    program(tray);
+    program(installed_window_program(tray));
+    return tray;
+  }
+  // tarnwick-tray with its window program beside it.
+  fs::path build_tree(const std::string& folder) {
+    fs::path tray = root_ / folder / "tarnwick-tray";
+    program(tray);
+    program(tray.parent_path() / kWindowProgramFile);
+    return tray;
+  }
+  fs::path gone(const std::string& folder) { return root_ / folder / "bin" / "tarnwick-tray"; }
+
+  fs::path entry_file() const {
+    return home_.config_home() / "autostart" / "dev.tarnwick.tray.desktop";
+  }
+  AutostartEntry entry_of(const fs::path& program) const {
+    return AutostartEntry("dev.tarnwick.tray", "Tarnwick", {"--hidden"}, program);
+  }
+
+ private:
+  static void program(const fs::path& path) { tw::test::write_text(path, "#!/bin/sh\n", 0755); }
+
+  tw::test::TempHome home_;
+  fs::path root_;
+};
+
+TEST(AutostartEntry, TheWindowProgramIsBesideTheTrayOrWhereTheInstallPutsIt) {
+  Copies copies;
+  fs::path built = copies.build_tree("build");
+  EXPECT_EQ(window_program_of(built), built.parent_path() / kWindowProgramFile);
+  EXPECT_TRUE(is_build_tree_copy(built));
+  fs::path installed = copies.installed("prefix");
+  EXPECT_EQ(installed_window_program(installed),
+            installed.parent_path().parent_path() / "libexec" / "tarnwick" / kWindowProgramFile);
+  EXPECT_EQ(window_program_of(installed), installed_window_program(installed));
+  EXPECT_FALSE(is_build_tree_copy(installed));
+  EXPECT_EQ(window_program_of(copies.gone("nowhere")), std::nullopt);
+}
+
+TEST(AutostartEntry, EachStartKeepsAnEnabledEntryOnAProgramThatIsThere) {
+  Copies copies;
+  const fs::path installed = copies.installed("usr");
+  const fs::path other = copies.installed("home/.local");
+  const fs::path built = copies.build_tree("src/build");
+  const fs::path gone = copies.gone("old");
+  auto entry = [&](const fs::path& program, const std::string& extra = "") {
+    return autostart_entry("Tarnwick", "dev.tarnwick.tray", program, {"--hidden"}) + extra;
+  };
+  struct Case {
+    const char* what;
+    fs::path self;      // the copy that starts
+    std::string entry;  // empty: no entry at all
+    bool rewritten;     // to start `self`
+    fs::path starts;    // what the entry starts afterwards; empty: there is no entry
+    bool enabled;       // afterwards
+  };
+  const Case cases[] = {
+      {"a program that is gone is replaced", installed, entry(gone), true, installed, true},
+      {"so is an entry without a program", installed, "[Desktop Entry]\nType=Application\n",
+       true, installed, true},
+      {"and a bare name on no PATH folder", installed,
+       "[Desktop Entry]\nExec=tarnwick-tray-that-is-nowhere --hidden\n", true, installed, true},
+      {"another installed copy is left alone", installed, entry(other), false, other, true},
+      {"a build tree gives way to an installed copy", installed, entry(built), true, installed,
+       true},
+      {"an installed copy is kept from a build tree", built, entry(installed), false, installed,
+       true},
+      {"a build tree takes over from a program that is gone", built, entry(gone), true, built,
+       true},
+      {"an entry of our own stays", installed, entry(installed, "X-Mine=1\n"), false, installed,
+       true},
+      {"off by Hidden stays off", installed, entry(gone, "Hidden=true\n"), false, gone, false},
+      {"off by the desktop's switch stays off", installed,
+       "[Desktop Entry]\nExec=" + gone.string() + "\nX-GNOME-Autostart-enabled=false\n", false,
+       gone, false},
+      {"no entry is made", installed, "", false, fs::path(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(copies.entry_file());
+    if (!c.entry.empty()) tw::test::write_text(copies.entry_file(), c.entry);
+    AutostartEntry autostart = copies.entry_of(c.self);
+    EXPECT_EQ(autostart.keep_current().value(), c.rewritten);
+    auto text = tw::test::read_text(copies.entry_file());
+    if (c.starts.empty()) {
+      EXPECT_FALSE(text);
+    } else {
+      ASSERT_TRUE(text);
+      EXPECT_EQ(entry_program(*text), c.starts);
+      EXPECT_EQ(*text, c.rewritten ? entry(c.self) : c.entry);
+    }
+    EXPECT_EQ(autostart.is_enabled().value(), c.enabled);
+  }
+}
+
+TEST(AutostartEntry, AnEntryWhoseProgramIsGoneIsNotOn) {
+  Copies copies;
+  const fs::path installed = copies.installed("usr");
+  AutostartEntry autostart = copies.entry_of(installed);
+  ASSERT_TRUE(autostart.enable().ok());
+  EXPECT_TRUE(autostart.is_enabled().value());
+  fs::remove(installed);  // the package removed, the build folder cleaned
+  EXPECT_FALSE(autostart.is_enabled().value());
+  // Another copy's check puts it back on, starting that copy.
+  AutostartEntry other = copies.entry_of(copies.installed("opt"));
+  EXPECT_TRUE(other.keep_current().value());
+  EXPECT_TRUE(other.is_enabled().value());
+  EXPECT_TRUE(autostart.is_enabled().value());
 }
 
 }  // namespace

@@ -7,7 +7,10 @@ add_executable(tarnwick-page-host
   # The window-system-free pieces of the desktop backend: URL spaces and the autostart entry.
   ${PROJECT_SOURCE_DIR}/src/main/shell/gtk/app_urls.cpp
   ${PROJECT_SOURCE_DIR}/src/main/shell/gtk/autostart_entry.cpp
+  ${PROJECT_SOURCE_DIR}/src/main/shell/gtk/program_files.cpp
   ${PROJECT_SOURCE_DIR}/src/main/shell/gtk/xdg_paths.cpp)
+target_compile_definitions(tarnwick-page-host PRIVATE
+  TARNWICK_WINDOW_PROGRAM_FROM_BINDIR="${TARNWICK_WINDOW_PROGRAM_FROM_BINDIR}")
 target_include_directories(tarnwick-page-host PRIVATE ${PROJECT_SOURCE_DIR}/tests
                            ${PROJECT_SOURCE_DIR}/src/main)
 target_link_libraries(tarnwick-page-host PRIVATE tarnwick_test_support tarnwick_core tarnwick_config

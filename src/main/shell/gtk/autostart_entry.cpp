@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/files.h"
+#include "shell/gtk/program_files.h"
 #include "shell/gtk/xdg_paths.h"
 
 namespace tw::shell::gtk {
@@ -46,13 +47,17 @@ std::string quote_exec_argument(std::string_view argument) {
   return out;
 }
 
-std::string autostart_entry(std::string_view name, const fs::path& executable,
+std::string autostart_entry(std::string_view name, std::string_view icon,
+                            const fs::path& executable,
                             const std::vector<std::string>& arguments) {
   std::string exec = quote_exec_argument(executable.native());
   for (const auto& argument : arguments) exec += ' ' + quote_exec_argument(argument);
   std::string text = "[Desktop Entry]\nType=Application\n";
   text += "Name=" + escape_value(name) + "\n";
+  if (!icon.empty()) text += "Icon=" + escape_value(icon) + "\n";
   text += "Exec=" + escape_value(exec) + "\n";
+  // Desktops skip an entry whose program is gone (after the package is removed, say).
+  text += "TryExec=" + escape_value(executable.native()) + "\n";
   text += "Terminal=false\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n";
   return text;
 }
@@ -82,6 +87,51 @@ bool entry_text_is_enabled(const std::string& text) {
   return enabled;
 }
 
+std::optional<fs::path> entry_program(const std::string& text) {
+  GKeyFile* file = g_key_file_new();
+  gchar* exec = nullptr;
+  if (g_key_file_load_from_data(file, text.data(), text.size(), G_KEY_FILE_NONE, nullptr)) {
+    exec = g_key_file_get_string(file, G_KEY_FILE_DESKTOP_GROUP, "Exec", nullptr);
+  }
+  g_key_file_free(file);
+  if (exec == nullptr) return std::nullopt;
+  // As a desktop reads it: split by the quoting rules, then each "%%" is a literal '%'.
+  gchar** words = nullptr;
+  bool parsed = g_shell_parse_argv(exec, nullptr, &words, nullptr);
+  g_free(exec);
+  if (!parsed) return std::nullopt;
+  std::string program;
+  for (const char* p = words[0]; *p != '\0'; ++p) {
+    program += *p;
+    if (p[0] == '%' && p[1] == '%') ++p;
+  }
+  g_strfreev(words);
+  if (program.find('/') != std::string::npos) return fs::path(program);
+  gchar* found = g_find_program_in_path(program.c_str());
+  if (found == nullptr) return std::nullopt;
+  fs::path path(found);
+  g_free(found);
+  return path;
+}
+
+Result<fs::path> AutostartEntry::program() const {
+  if (!program_.empty()) return program_;
+  return running_program();
+}
+
+Result<std::optional<std::string>> AutostartEntry::read() const {
+  auto where = path();
+  if (!where) return fail(where.error());
+  std::error_code error;
+  if (!fs::exists(*where, error)) {
+    if (error) return fail("cannot inspect " + where->string() + ": " + error.message());
+    return std::optional<std::string>();
+  }
+  auto text = tw::files::read_file(*where);
+  if (!text) return fail(text.error());
+  return std::optional<std::string>(std::move(*text));
+}
+
 Result<fs::path> AutostartEntry::path() const {
   auto base = config_home();
   if (!base) return fail("no home folder for the autostart entry");
@@ -89,27 +139,44 @@ Result<fs::path> AutostartEntry::path() const {
 }
 
 Result<bool> AutostartEntry::is_enabled() const {
-  auto where = path();
-  if (!where) return fail(where.error());
-  std::error_code error;
-  if (!fs::exists(*where, error)) {
-    if (error) return fail("cannot inspect " + where->string() + ": " + error.message());
-    return false;
-  }
-  auto text = tw::files::read_file(*where);
-  if (!text) return fail(text.error());
-  return entry_text_is_enabled(*text);
+  auto entry = read();
+  if (!entry) return fail(entry.error());
+  if (!*entry || !entry_text_is_enabled(**entry)) return false;
+  auto target = entry_program(**entry);
+  return target && is_runnable_program(*target);
 }
 
 Status AutostartEntry::enable() const {
   auto where = path();
   if (!where) return fail(where.error());
+  auto executable = program();
+  if (!executable) return fail(executable.error());
   std::error_code error;
-  fs::path executable = fs::read_symlink("/proc/self/exe", error);
-  if (error) return fail("cannot find our own executable: " + error.message());
   fs::create_directories(where->parent_path(), error);
   if (error) return fail("cannot create " + where->parent_path().string() + ": " + error.message());
-  return tw::files::write_file_atomic(*where, autostart_entry(name_, executable, arguments_));
+  return tw::files::write_file_atomic(*where,
+                                      autostart_entry(name_, identifier_, *executable, arguments_));
+}
+
+Result<bool> AutostartEntry::keep_current() const {
+  auto entry = read();
+  if (!entry) return fail(entry.error());
+  // No entry, or one switched off: the user's choice, never turned on here.
+  if (!*entry || !entry_text_is_enabled(**entry)) return false;
+  auto self = program();
+  if (!self) return fail(self.error());
+  auto target = entry_program(**entry);
+  bool replace = true;  // an entry that starts nothing
+  if (target && is_runnable_program(*target)) {
+    std::error_code error;
+    if (fs::equivalent(*target, *self, error)) return false;
+    // A build tree is a developer's copy, not one to live with: an installed copy takes over.
+    replace = is_build_tree_copy(*target) && !is_build_tree_copy(*self);
+  }
+  if (!replace) return false;
+  Status written = enable();
+  if (!written) return fail(written.error());
+  return true;
 }
 
 Status AutostartEntry::disable() const {

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstdio>
 
+#include "shell/gtk/program_files.h"
+#include "shell/gtk/program_identity.h"
 #include "shell/gtk/window_process.h"
 #include "shell/gtk/xdg_paths.h"
 
@@ -77,7 +79,7 @@ Result<int> GtkShell::run(const AppConfig& config, AppHooks hooks, std::vector<s
   g_unix_signal_add(SIGTERM, on_signal, this);
   g_unix_signal_add(SIGINT, on_signal, this);
 
-  bool display = gtk_init_check(nullptr, nullptr);
+  bool display = start_gtk_as(config_.identifier);
   // GDK has read it; the programs we start (editors, browsers) must not inherit it.
   if (gl_probe_skipped_) ::unsetenv("GDK_GL");
   if (!display) return fail("cannot open the display");
@@ -92,7 +94,12 @@ Result<int> GtkShell::run(const AppConfig& config, AppHooks hooks, std::vector<s
   return exit_code_;
 }
 
-void GtkShell::start_services() { trays_.install(config_); }
+void GtkShell::start_services() {
+  trays_.install(config_);
+  // Before the set-up step and the menu ask whether it is on: login starts a program that is
+  // there. Failing leaves the entry as it was.
+  autostart_->keep_current().ok();
+}
 
 void GtkShell::run_setup() {
   Status ready = hooks_.setup ? hooks_.setup() : Status{};
@@ -157,9 +164,9 @@ Result<WebViews*> GtkShell::web_views() {
     return fail("no home folder for the window's data");
   }
   if (window_program_.empty()) {
-    auto beside = window_program_beside_executable();
-    if (!beside) return fail(beside.error());
-    host.program = *beside;
+    auto program = running_window_program();
+    if (!program) return fail(program.error());
+    host.program = *program;
   } else {
     host.program = window_program_;
   }

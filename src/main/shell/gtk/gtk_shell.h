@@ -28,7 +28,7 @@ namespace tw::shell::gtk {
 
 class GtkShell : public Shell {
  public:
-  // `window_program` runs the windows; by default tarnwick-tray-window beside our executable.
+  // `window_program` runs the windows; by default the running tray's own (program_files.h).
   explicit GtkShell(std::filesystem::path window_program = {});
   ~GtkShell() override;
 

@@ -1,6 +1,6 @@
 #pragma once
 // The windows with our pages, as the shell sees them. They run in a process of their own
-// (tarnwick-tray-window, beside the tarnwick-tray executable), started on the first window and
+// (tarnwick-tray-window, found by program_files.h), started on the first window and
 // ended with the last, so the tray never maps the web engine. Main thread only.
 
 #include <filesystem>
@@ -52,13 +52,6 @@ class WebViews {
                            const std::string& parent_label,
                            std::function<void(FolderChoice)> done) = 0;
 };
-
-// The window program's file name; it is installed beside the tarnwick-tray executable.
-inline constexpr const char* kWindowProgramFile = "tarnwick-tray-window";
-
-// The window program beside the running executable, read from /proc/self/exe (never the working
-// folder or a search path).
-Result<std::filesystem::path> window_program_beside_executable();
 
 // The windows in a window process of their own.
 Result<std::unique_ptr<WebViews>> start_window_process(const WebViewHost& host);

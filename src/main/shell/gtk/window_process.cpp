@@ -35,17 +35,6 @@ std::string encode(const json& value) {
 
 }  // namespace
 
-Result<std::filesystem::path> window_program_beside_executable() {
-  std::error_code error;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return fail("cannot find the running program: " + error.message());
-  // A program replaced on disk while running reads as "... (deleted)": its helper may not match.
-  if (!exe.is_absolute() || !std::filesystem::exists(exe, error)) {
-    return fail("the running program is no longer at " + exe.string());
-  }
-  return exe.parent_path() / kWindowProgramFile;
-}
-
 Result<std::unique_ptr<WebViews>> start_window_process(const WebViewHost& host) {
   if (host.config == nullptr || host.hooks == nullptr || host.main == nullptr) {
     return fail("the windows were started without their host");
@@ -79,6 +68,8 @@ Status WindowProcess::start() {
   }
   proc::SpawnSpec launch;
   launch.program = host_.program;
+  // Its program name and class, set before its GTK starts.
+  launch.arguments = {host_.config->identifier};
   // The activation token of our own launch belongs to the first window it shows.
   launch.environment = proc::environment_with(
       started_once_ ? std::vector<std::pair<std::string, std::string>>{}
@@ -132,7 +123,8 @@ Status WindowProcess::start() {
                            {{"content_security_policy", config.content_security_policy},
                             {"data_dir", host_.data_dir.string()},
                             {"cache_dir", host_.cache_dir.string()},
-                            {"icon_size", config.window_icon_size}},
+                            {"icon_size", config.window_icon_size},
+                            {"icon_name", config.identifier}},
                            std::move(icon)));
 }
 

@@ -4,8 +4,9 @@
 // descriptor 3; there is no path on disk and nothing another process can reach.
 //
 // Tray to window (fields of the header; "body" is the frame's body):
-//   hello       content_security_policy, data_dir, cache_dir, icon_size; body: the window icon
-//               (RGBA). Always the first frame.
+//   hello       content_security_policy, data_dir, cache_dir, icon_size, icon_name (the theme's
+//               icon, used when the theme has it); body: the window icon (RGBA). Always the
+//               first frame.
 //   create      label, url, title, width, height, min_width, min_height
 //   eval        label; body: the script
 //   unminimize, show, focus    label

@@ -1,6 +1,6 @@
 // tarnwick-tray-window: the manager window's process. tarnwick-tray starts it on its first window
-// with its end of a socket pair as descriptor 3, and it serves the tray's windows until the tray
-// closes that socket (or ends).
+// with its end of a socket pair as descriptor 3 and the application's identifier as its argument,
+// and it serves the tray's windows until the tray closes that socket (or ends).
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "shell/gtk/frame_channel.h"
+#include "shell/gtk/program_identity.h"
 #include "shell/gtk/web_view/desktop_appearance.h"
 #include "shell/gtk/web_view/rendering.h"
 #include "shell/gtk/web_view/window_server.h"
@@ -34,7 +35,7 @@ int refuse(const char* why) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   struct stat socket_info {};
   if (::fstat(kTraySocket, &socket_info) != 0 || !S_ISSOCK(socket_info.st_mode)) {
     std::fprintf(stderr, "tarnwick-tray-window: tarnwick-tray starts this program for its window\n");
@@ -42,7 +43,9 @@ int main() {
   }
   std::signal(SIGPIPE, SIG_IGN);
   bool without_gl = tw::shell::gtk::choose_rendering();
-  if (!gtk_init_check(nullptr, nullptr)) return refuse("cannot open the display");
+  // The windows are the application's: WM_CLASS and the Wayland app id name its desktop entry.
+  const char* identifier = argc > 1 ? argv[1] : "";
+  if (!tw::shell::gtk::start_gtk_as(identifier)) return refuse("cannot open the display");
   // Ctrl-C in a terminal reaches the whole process group: the tray ends, and ends us with it.
   g_unix_signal_add(SIGINT, [](gpointer) { return gboolean{G_SOURCE_CONTINUE}; }, nullptr);
   // The first page paints with the desktop's settings, not GTK's, so it never flashes light for

@@ -14,7 +14,15 @@ namespace wp = window_protocol;
 using frames::Frame;
 using nlohmann::json;
 
-void set_default_window_icon(const std::string& rgba, std::int64_t size) {
+// The icon theme's when it has the application's icon (an installed copy), so the window manager
+// gets it at every size; the embedded image otherwise.
+void set_default_window_icon(const std::string& icon_name, const std::string& rgba,
+                             std::int64_t size) {
+  if (!icon_name.empty() && gtk_icon_theme_has_icon(gtk_icon_theme_get_default(),
+                                                    icon_name.c_str())) {
+    gtk_window_set_default_icon_name(icon_name.c_str());
+    return;
+  }
   if (size <= 0 || size > 1024 || rgba.size() != static_cast<std::size_t>(size * size * 4)) return;
   GBytes* bytes = g_bytes_new(rgba.data(), rgba.size());
   int side = static_cast<int>(size);
@@ -113,7 +121,7 @@ void WindowServer::hello(Frame& frame) {
   assets_.set_policy(*policy);
   data_dir_ = *data_dir;
   cache_dir_ = *cache_dir;
-  set_default_window_icon(frame.body, *icon_size);
+  set_default_window_icon(frame.text("icon_name").value_or(""), frame.body, *icon_size);
 }
 
 void WindowServer::create(Frame& frame) {
