@@ -20,6 +20,8 @@ packages=(
   imagemagick                            # import and convert: screenshots of the real window
   chromium chromium-headless-shell       # the manager page's browser tests
   python3 python3-fonttools python3-brotli  # scripts/subset-font.py
+  desktop-file-utils appstream           # the install test: desktop-file-validate, appstreamcli
+  lintian                                # the package test
 )
 
 # Node is already on the build machines; Debian's is only a fallback.
