@@ -5,12 +5,13 @@
 # another folder, starts a tray that opens its window from the window program it finds relative
 # to itself, rewrites a launch-at-login entry whose program is gone to itself, and whose windows
 # carry the application's WM_CLASS.
-# Usage: install_test.sh CMAKE BUILD_DIR STANDIN_AGENT_SCRIPT
+# Usage: install_test.sh CMAKE BUILD_DIR STANDIN_AGENT_SCRIPT VERSION
 set -uo pipefail
 
 cmake=$1
 build=$2
 agent_script=$3
+version=$4
 app=dev.tarnwick.tray
 work="$HOME/install"
 mkdir -p "$work"
@@ -53,6 +54,7 @@ moved="$work/elsewhere/tarnwick"
 mkdir -p "$(dirname "$moved")"
 mv "$prefix" "$moved"
 rm -rf "$destdir"
+check "the moved hook runs" test "$("$moved/bin/tarnwick-hook" --version)" = "tarnwick-hook $version"
 export TARNWICK_TEST_LOAD_LOG="$work/load.log"
 TARNWICK_NODE=$(command -v node)
 export TARNWICK_NODE TARNWICK_CLI_ENTRY="$agent_script"

@@ -6,7 +6,7 @@ if(TARGET tarnwick-tray)
   add_test(NAME install_moved_prefix
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/smoke/with_desktop.sh
                    bash ${_packaging}/install_test.sh ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR}
-                   ${PROJECT_SOURCE_DIR}/tests/agent/tarnwick.mjs)
+                   ${PROJECT_SOURCE_DIR}/tests/agent/tarnwick.mjs ${PROJECT_VERSION})
   set_tests_properties(install_moved_prefix PROPERTIES TIMEOUT 300 LABELS gtk_smoke)
 
   # Packs the programs this build made, so it costs no release build of its own; it runs no C++
