@@ -34,7 +34,8 @@ Result<fs::path> running_program() {
   std::error_code error;
   fs::path exe = fs::read_symlink("/proc/self/exe", error);
   if (error) return fail("cannot find the running program: " + error.message());
-  // A program removed or replaced on disk while running reads as "... (deleted)".
+  // A program removed or replaced on disk while running reads as "... (deleted)": the window
+  // program there now may not be its own.
   if (!exe.is_absolute() || !fs::exists(exe, error)) {
     return fail("the running program is no longer at " + exe.string());
   }
