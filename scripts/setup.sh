@@ -21,7 +21,7 @@ packages=(
   chromium chromium-headless-shell       # the manager page's browser tests
   python3 python3-fonttools python3-brotli  # scripts/subset-font.py
   desktop-file-utils appstream           # the install test: desktop-file-validate, appstreamcli
-  lintian                                # the package test
+  dpkg-dev lintian                       # the package: dpkg-shlibdeps for CPack, lintian for its test
 )
 
 # Node is already on the build machines; Debian's is only a fallback.
