@@ -35,10 +35,14 @@ json read_tray_settings(App& app) {
 }
 
 void write_tray_setting(App& app, const std::string& key, const json& value) {
+  write_tray_settings(app, json::object({{key, value}}));
+}
+
+void write_tray_settings(App& app, const json& changes) {
   auto path = settings_file(app);
   if (!path) return;
   json settings = read_tray_settings(app);
-  settings[key] = value;
+  for (const auto& [key, value] : changes.items()) settings[key] = value;
   std::error_code ignored;  // a folder that cannot be made makes the write below fail too
   std::filesystem::create_directories(path->parent_path(), ignored);
   // Atomic, so a crash mid-write never leaves a damaged file that reads as a first run.

@@ -15,6 +15,8 @@ namespace tw {
 nlohmann::json read_tray_settings(App& app);
 // Sets one key and rewrites the file whole; failures are silent.
 void write_tray_setting(App& app, const std::string& key, const nlohmann::json& value);
+// Sets every key of the object `changes` in one rewrite, so a crash leaves all of them or none.
+void write_tray_settings(App& app, const nlohmann::json& changes);
 // "agent" or "full", else none.
 std::optional<std::string> app_mode(App& app);
 

@@ -29,8 +29,12 @@ bool apply_settings_rules(App& app) {
     // Written even when enabling fails, so it is never tried again and a user's later choice
     // to switch it off stands.
     app.shell().autostart_enable().ok();
-    write_tray_setting(app, "autostartInitialized", true);
-    write_tray_setting(app, "appMode", nullptr);
+    // One write: a start killed half-way must not leave a set-up computer without a mode, which
+    // the next start would take for an older installation.
+    json first_run = json::object();
+    first_run["autostartInitialized"] = true;
+    first_run["appMode"] = nullptr;
+    write_tray_settings(app, first_run);
     return true;
   }
   if (!settings.contains("appMode")) {

@@ -15,7 +15,7 @@ target_include_directories(tarnwick-page-host PRIVATE ${PROJECT_SOURCE_DIR}/test
                            ${PROJECT_SOURCE_DIR}/src/main)
 target_link_libraries(tarnwick-page-host PRIVATE tarnwick_test_support tarnwick_core tarnwick_config
                       PkgConfig::PAGE_HOST_GLIB Threads::Threads)
-foreach(user blackbox_page_host blackbox_app_commands)
+foreach(user blackbox_page_host blackbox_app_commands blackbox_startup)
   if(TARGET ${user})
     add_dependencies(${user} tarnwick-page-host)
   endif()
