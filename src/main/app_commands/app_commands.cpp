@@ -154,6 +154,9 @@ Result<json> pick_folder_command(App& app, const std::optional<std::string>& sta
 Result<json> remove_app_command(App& app) { return remove_app_at(app, running_program()); }
 
 Result<json> remove_app_at(App& app, const std::optional<fs::path>& program) {
+  // Off before anything else, refused copy or not: the uninstall dialog has just removed the
+  // agent, and a start at the next login would install it again.
+  set_launch_at_login(app, false).ok();
   if (!program || !program->is_absolute()) return fail(kRemoveRefused);
   fs::path bundle = program->lexically_normal();
   if (!bundle.has_filename()) return fail(kRemoveRefused);
@@ -163,7 +166,6 @@ Result<json> remove_app_at(App& app, const std::optional<fs::path>& program) {
   }
   if (bundle.filename() != "Tarnwick.app" || !is_applications_folder(bundle.parent_path()))
     return fail(kRemoveRefused);
-  app.shell().autostart_disable().ok();
   Status removed = remove_bundle(bundle);
   if (!removed) return fail(removed.error());
   return json(nullptr);

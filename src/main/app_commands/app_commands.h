@@ -24,8 +24,9 @@ Result<nlohmann::json> editor_error_command();
 Result<nlohmann::json> read_log_file_command();
 // Blocks until the user answers the dialog; never call on the main thread.
 Result<nlohmann::json> pick_folder_command(App& app, const std::optional<std::string>& start);
-// Removes the installed copy that runs (null), or refuses. Asking the shell to exit is the
-// caller's, once the reply is sent.
+// Switches launch at login off, then removes the installed copy that runs (null) or refuses; a
+// refused copy keeps running with launch at login off. Asking the shell to exit is the caller's,
+// once the reply is sent.
 Result<nlohmann::json> remove_app_command(App& app);
 
 // remove_app_command for a given program file (none: its path could not be found).

@@ -12,6 +12,7 @@
 #include "app_commands/app_commands.h"
 #include "editor/editor_launcher.h"
 #include "support/tray_harness.h"
+#include "tray/tray_icon.h"
 #include "windows/manager_window.h"
 
 namespace tw::test {
@@ -199,7 +200,9 @@ TEST_F(RemoveApp, ThePlaceIsComparedComponentByComponent) {
   EXPECT_FALSE(fs::exists(home() / "Applications" / "Tarnwick.app"));
 }
 
-TEST_F(RemoveApp, AnyOtherCopyIsRefusedAndNothingIsTouched) {
+// Refused, and nothing of the copy is touched, but launch at login is switched off first: after the
+// uninstall dialog nothing starts the tray again to put the agent back.
+TEST_F(RemoveApp, AnyOtherCopyIsRefusedWithLaunchAtLoginOff) {
   std::vector<fs::path> bundles = {
       home() / "Downloads" / "Tarnwick.app",
       home() / "Applications" / "Tarnwick Copy.app",
@@ -207,30 +210,43 @@ TEST_F(RemoveApp, AnyOtherCopyIsRefusedAndNothingIsTouched) {
       home() / "Applications" / "Sub" / "Tarnwick.app",
       home() / "applications" / "Tarnwick.app",
   };
-  tray.shell.set_autostart_enabled(true);
+  auto refused_with_launch_at_login_off = [this](const std::optional<fs::path>& program) {
+    tray.shell.set_autostart_enabled(true);
+    EXPECT_EQ(shown(remove_app_at(tray.app, program)), kRemoveRefused);
+    EXPECT_FALSE(tray.shell.autostart_enabled());
+  };
   for (const auto& bundle : bundles) {
+    SCOPED_TRACE(bundle);
     fs::path program = make_bundle(bundle);
-    EXPECT_EQ(shown(remove_app_at(tray.app, program)), kRemoveRefused) << bundle;
-    EXPECT_TRUE(fs::exists(program)) << bundle;
+    refused_with_launch_at_login_off(program);
+    EXPECT_TRUE(fs::exists(program));
   }
   // A program file placed directly in the folder, paths too short, and no path at all.
   for (const auto& program : std::vector<std::optional<fs::path>>{
            home() / "Applications" / "Tarnwick.app" / "tarnwick-tray", fs::path("/Tarnwick.app/x/y"),
            fs::path("/x/y"), fs::path("Applications/Tarnwick.app/Contents/MacOS/tarnwick-tray"),
            std::nullopt}) {
-    EXPECT_EQ(shown(remove_app_at(tray.app, program)), kRemoveRefused)
-        << (program ? program->string() : "none");
+    SCOPED_TRACE(program ? program->string() : "none");
+    refused_with_launch_at_login_off(program);
   }
   {
     ScopedEnv no_home("HOME", std::nullopt);  // the user database's home is not the test's
     fs::path program = make_bundle(home() / "Applications" / "Tarnwick.app");
-    EXPECT_EQ(shown(remove_app_at(tray.app, program)), kRemoveRefused);
+    refused_with_launch_at_login_off(program);
     EXPECT_TRUE(fs::exists(program));
   }
-  // This test program itself is no installed copy.
+  // This test program itself is no installed copy. The menu's check follows.
+  tray.shell.set_autostart_enabled(true);
+  refresh_tray(tray.app);
+  ASSERT_TRUE(menu_has("autostart: [x] Launch at login"));
   EXPECT_EQ(shown(remove_app_command(tray.app)), kRemoveRefused);
-  EXPECT_EQ(tray.shell.autostart_disable_calls(), 0);
-  EXPECT_TRUE(tray.shell.autostart_enabled());
+  EXPECT_FALSE(tray.shell.autostart_enabled());
+  EXPECT_TRUE(menu_has("autostart: [ ] Launch at login"));
+
+  // Switching off that fails does not change the refusal.
+  tray.shell.set_autostart_enabled(true);
+  tray.shell.set_failure(FakeOp::AutostartDisable, "read-only folder");
+  EXPECT_EQ(shown(remove_app_command(tray.app)), kRemoveRefused);
 }
 
 }  // namespace

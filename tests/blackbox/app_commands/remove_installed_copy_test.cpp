@@ -1,5 +1,6 @@
 // remove_app end to end: the page host copied into a bundle layout inside a temporary HOME finds
-// its own program file, removes the bundle, answers, then exits 0.
+// its own program file, removes the bundle, answers, then exits 0; a copy elsewhere is refused
+// with launch at login off.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,8 +26,9 @@ class CopiedHost {
     EXPECT_EQ(host_.address().rfind(prefix, 0), 0u) << host_.address();
   }
 
-  http::Response call(const std::string& command) {
-    auto done = http::exchange(host_.port(), {"POST", "/ipc/" + command, {}, "{}", std::chrono::seconds(20)});
+  http::Response call(const std::string& command, const json& args = json::object()) {
+    auto done = http::exchange(host_.port(),
+                               {"POST", "/ipc/" + command, {}, args.dump(), std::chrono::seconds(20)});
     EXPECT_EQ(done.outcome, http::Outcome::Ok) << done.detail;
     return done.response;
   }
@@ -72,15 +74,23 @@ TEST_F(RemoveInstalledCopy, RemovesItsBundleAnswersAndExitsZero) {
   EXPECT_TRUE(fs::exists(home.agent_dir() / "bin" / "tarnwick.mjs")) << "the agent is untouched";
 }
 
-TEST_F(RemoveInstalledCopy, ACopyElsewhereIsRefusedAndKeepsRunning) {
+// The uninstall dialog's steps from a copy that no installer put there: the agent's own uninstall,
+// then remove_app. The copy stays, but nothing starts it at the next login to put the agent back.
+TEST_F(RemoveInstalledCopy, ACopyElsewhereIsRefusedWithLaunchAtLoginOff) {
   fs::path program = home.home() / "Downloads" / "Tarnwick.app" / "Contents" / "MacOS" / "tarnwick-tray";
   CopiedHost host(program);
+  ASSERT_TRUE(fs::exists(autostart_entry())) << "a first run switches launch at login on";
+  auto uninstalled = host.call("cli", {{"args", {"uninstall", "--keep-data"}}});
+  ASSERT_EQ(uninstalled.status, 200) << uninstalled.body;
+  EXPECT_EQ(json::parse(uninstalled.body, nullptr, false)["code"], 0) << uninstalled.body;
+
   auto reply = host.call("remove_app");
   EXPECT_GE(reply.status, 400);
   EXPECT_EQ(json::parse(reply.body, nullptr, false),
             "This copy of the app wasn't installed by the Tarnwick installer \u2014 delete it yourself.");
   EXPECT_TRUE(fs::exists(program));
-  EXPECT_TRUE(fs::exists(autostart_entry()));
+  EXPECT_FALSE(fs::exists(autostart_entry()));
+  EXPECT_EQ(host.call("autostart_get").body, "false");
   EXPECT_EQ(host.call("app_mode_get").status, 200) << "still answering";
 }
 
