@@ -2,12 +2,13 @@
 # The real tarnwick-tray on a private desktop (run it through with_desktop.sh):
 # a first run writes tray.json and opens the manager page from our own scheme in its window
 # process, whose page calls a command and gets its answer, and prints nothing on stderr (neither
-# does a first start whose data folder is read-only or full); it ends with 0 on SIGTERM, even
-# right after launch, and its window process with it; a later start at login opens nothing, and a
-# second launch, even without a display, hands over, exits 0 and makes the running instance open
-# its window; closing it ends the window process and its web processes, and a further launch opens
-# it again; the window process killed in the middle of a command leaves a tray that keeps polling
-# and opens a working window again. The tray itself never maps the web engine or a GL driver.
+# does a first start whose data folder is read-only or full, or whose cache folder is full too); it
+# ends with 0 on SIGTERM, even right after launch, and its window process with it; a later start at
+# login opens nothing, and a second launch, even without a display, hands over, exits 0 and makes
+# the running instance open its window; closing it ends the window process and its web processes,
+# and a further launch opens it again; the window process killed in the middle of a command leaves
+# a tray that keeps polling and opens a working window again. The tray itself never maps the web
+# engine or a GL driver.
 # Usage: tray_smoke.sh TARNWICK_TRAY STANDIN_AGENT_SCRIPT X_CLOSE_WINDOW PART, where PART is
 # "first-starts" (a first run, one whose data folder cannot be written, and SIGTERM right after
 # launch) or "running" (the later starts, the second launches and the killed window process), so
@@ -120,27 +121,37 @@ if [ "$part" = first-starts ]; then
   check "a first start with its window open prints nothing on stderr" [ ! -s "$work/first.err" ]
   first=
 
-  # 2. A first start whose data folder cannot be written: read-only, then full. A mount namespace of
-  # its own holds a small file system there (as root, or as a user where user namespaces are open).
+  # 2. A first start whose data folder cannot be written: read-only, then full, and then with the
+  # cache folder full too (where the web engine would keep what our pages never need). A mount
+  # namespace of its own holds a small file system on each (as root, or as a user where user
+  # namespaces are open).
   namespace=(unshare -m --propagation private)
   [ "$(id -u)" -eq 0 ] || namespace=(unshare -rm --propagation private)
   if "${namespace[@]}" true 2>/dev/null; then
     cp "$settings" "$work/tray.json"
-    for mount_options in ro size=8k; do
+    for folders in "data:ro" "data:size=8k" "data+cache:size=8k"; do
+      mount_options=${folders#*:}
+      mounted=("$data")
+      what="its data folder mounted $mount_options"
+      if [ "${folders%%:*}" = data+cache ]; then
+        mounted+=("$XDG_CACHE_HOME")
+        what="its data and cache folders mounted $mount_options"
+      fi
       rm -rf "$data" && mkdir -p "$data"
       : >"$TARNWICK_TEST_LOAD_LOG"
       # shellcheck disable=SC2016
-      "${namespace[@]}" sh -c 'mount -t tmpfs -o "$1" tmpfs "$2" && shift 2 && exec "$@"' sh \
-        "$mount_options" "$data" "$tray" >"$work/odd-$mount_options.out" 2>"$work/odd-$mount_options.err" &
+      "${namespace[@]}" sh -c 'o=$1 n=$2; shift 2
+        while [ "$n" -gt 0 ]; do mount -t tmpfs -o "$o" tmpfs "$1" || exit 1; shift; n=$((n - 1)); done
+        exec "$@"' sh "$mount_options" "${#mounted[@]}" "${mounted[@]}" "$tray" \
+        >"$work/odd-${folders%%:*}-$mount_options.out" 2>"$work/odd-${folders%%:*}-$mount_options.err" &
       odd=$!
-      check "a first start with its data folder mounted $mount_options opens its window" \
-        wait_for 90 mode_replies_reach 1
+      check "a first start with $what opens its window" wait_for 90 mode_replies_reach 1
       sleep 1  # what a slow start would print comes now
       kill -TERM "$odd"
-      check "SIGTERM ends the start with its data folder mounted $mount_options" ends_with "$odd" 0
+      check "SIGTERM ends the start with $what" ends_with "$odd" 0
       odd=
-      check "a first start with its data folder mounted $mount_options prints nothing on stderr" \
-        [ ! -s "$work/odd-$mount_options.err" ]
+      check "a first start with $what prints nothing on stderr" \
+        [ ! -s "$work/odd-${folders%%:*}-$mount_options.err" ]
     done
     rm -rf "$data" && mkdir -p "$data"
     cp "$work/tray.json" "$settings"

@@ -193,11 +193,14 @@ void WindowServer::on_window_closed(const std::string& label) {
 }
 
 // A context of our own, storing the page's data in the program's folders; made per opening so
-// that its web and network processes end with the last window.
+// that its web and network processes end with the last window. The engine's list of HSTS hosts
+// stays in memory (an empty folder keeps it off the disk): our pages never go to the network, and
+// its database in the cache folder is one more file to fail, and to warn on stderr, when that
+// folder is full.
 void WindowServer::start_context() {
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", data_dir_.c_str(), "base-cache-directory", cache_dir_.c_str(),
-      nullptr);
+      "hsts-cache-directory", "", nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   configure_context(context_);
