@@ -54,6 +54,18 @@ if(TARGET tarnwick_shell_gtk)
     set_tests_properties(gtk_tray_smoke_${_part} PROPERTIES TIMEOUT 300 LABELS gtk_smoke)
   endforeach()
 
+  # The link commands over the real shell while the desktop answers late; the program is its own
+  # stand-in browser and portal, which the private session bus starts.
+  add_executable(gtk_url_launch ${_smoke}/url_launch/url_launch_test.cpp)
+  target_link_libraries(gtk_url_launch PRIVATE tarnwick_shell_gtk tarnwick_test_support GTest::gtest)
+  tarnwick_use_window_program(gtk_url_launch)
+  add_test(NAME gtk_url_launch_browser
+           COMMAND bash ${_smoke}/with_desktop.sh $<TARGET_FILE:gtk_url_launch>)
+  add_test(NAME gtk_url_launch_portal
+           COMMAND bash ${_smoke}/with_desktop.sh $<TARGET_FILE:gtk_url_launch> --portal-desktop)
+  set_tests_properties(gtk_url_launch_browser gtk_url_launch_portal PROPERTIES TIMEOUT 240
+                       LABELS gtk_smoke ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+
   add_executable(gtk_storage_probe ${_smoke}/page_storage/storage_probe.cpp)
   target_link_libraries(gtk_storage_probe PRIVATE tarnwick_shell_gtk tarnwick_config smoke_probe_run)
   tarnwick_use_window_program(gtk_storage_probe)

@@ -112,6 +112,11 @@ void FakeShell::set_on_notify(std::function<void()> hook) {
   on_notify_ = std::move(hook);
 }
 
+void FakeShell::set_on_open_url(std::function<void()> hook) {
+  std::lock_guard<std::mutex> guard(lock_);
+  on_open_url_ = std::move(hook);
+}
+
 void FakeShell::set_hooks(shell::AppHooks hooks) {
   std::lock_guard<std::mutex> guard(lock_);
   hooks_ = std::move(hooks);
@@ -711,6 +716,12 @@ Status FakeShell::autostart_disable() {
 }
 
 Status FakeShell::open_url(const std::string& url) {
+  std::function<void()> hook;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    hook = on_open_url_;
+  }
+  if (hook) hook();
   Status result;
   {
     std::lock_guard<std::mutex> guard(lock_);

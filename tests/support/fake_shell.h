@@ -126,6 +126,9 @@ class FakeShell final : public shell::Shell {
   // Runs `hook` at the start of each notify(), on the calling thread, with no lock of the fake
   // held: a test can look at the program's own locks while it notifies.
   void set_on_notify(std::function<void()> hook);
+  // Runs `hook` at the start of each open_url(), on the calling thread, with no lock of the fake
+  // held: a test can make the launch slow there.
+  void set_on_open_url(std::function<void()> hook);
 
   // --- The fake main thread -----------------------------------------------------------------
 
@@ -256,6 +259,7 @@ class FakeShell final : public shell::Shell {
   std::function<void()> before_setup_;
   std::function<void(const std::string&)> after_tray_change_;
   std::function<void()> on_notify_;
+  std::function<void()> on_open_url_;
 
   std::map<FakeOp, std::string> failures_;
   bool other_instance_ = false;

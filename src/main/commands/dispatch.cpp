@@ -83,14 +83,15 @@ void cmd_cli_spawn(App& app, const shell::CommandCall& call) {
   call.reply->resolve(nullptr);
 }
 
+// Task commands: the desktop may take seconds to take a link.
 void cmd_open_url(App& app, const shell::CommandCall& call) {
   auto args = decode_open_url_args(call.name, call.args);
   if (!args) return call.reply->reject(args.error());
-  answer(call.reply, open_url_command(app, args->url));
+  run_task(call.reply, [&app, url = std::move(args->url)] { return open_url_command(app, url); });
 }
 
 void cmd_open_web_editor(App& app, const shell::CommandCall& call) {
-  answer(call.reply, open_web_editor_command(app));
+  run_task(call.reply, [&app] { return open_web_editor_command(app); });
 }
 
 void cmd_open_editor(App& app, const shell::CommandCall& call) {

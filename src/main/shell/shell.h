@@ -5,7 +5,8 @@
 // Threading: every method may be called from any thread. A backend performs window-system work on
 // its main thread: a call made there runs inline, a call from another thread is posted to the main
 // loop and waited for. notify() never blocks its caller. pick_folder() blocks its caller until the
-// user answers and must not be called on the main thread.
+// user answers, and open_url() until the desktop has taken the link; neither may be called on the
+// main thread.
 
 #include <cstdint>
 #include <filesystem>
@@ -180,6 +181,8 @@ class Shell {
   virtual Result<bool> autostart_is_enabled() = 0;
   virtual Status autostart_enable() = 0;
   virtual Status autostart_disable() = 0;
+  // Hands `url` to the desktop's default handler and waits until it has taken it, which may take
+  // seconds (a portal, a browser started on demand). Never call on the main thread.
   virtual Status open_url(const std::string& url) = 0;
   // A folder chosen by the user, or none when cancelled. Blocks; never call on the main thread.
   virtual Result<std::optional<std::string>> pick_folder(const std::optional<std::string>& start,

@@ -1,16 +1,20 @@
 // Nothing on the main thread waits on the agent: with every reply of the stand-in 3 s late, each
-// page command and each menu action hands the main thread back at once.
+// page command and each menu action hands the main thread back at once; so do the link commands
+// when handing a link to the browser takes as long.
 
 #include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "commands/dispatch.h"
+#include "links/key_pages.h"
 #include "support/tray_harness.h"
 #include "tray/tray_icon.h"
 
@@ -118,6 +122,39 @@ TEST(MainThread, NoCommandOrMenuActionWaitsOnTheAgent) {
     return false;
   }));
   EXPECT_TRUE(children_settle(milliseconds(2000), std::chrono::seconds(60)));
+}
+
+// The desktop may take its time to hand a link to the browser (a portal, a browser started on
+// demand): the link commands wait for it off the main thread, and still answer with its outcome.
+TEST(MainThread, ASlowLinkLaunchHoldsNoMainThread) {
+  TrayHarness tray;
+  shell::AppHooks hooks;
+  hooks.on_command = [&tray](shell::CommandCall& call) { return dispatch_command(tray.app, call); };
+  tray.shell.set_hooks(std::move(hooks));
+  tray.shell.set_on_open_url([] { std::this_thread::sleep_for(milliseconds(kAgentDelayMs)); });
+
+  const std::vector<std::pair<std::string, json>> calls = {
+      {"open_url", {{"url", std::string(kKeyPageUrls.front())}}},
+      {"open_web_editor", json::object()},
+  };
+  for (const auto& [command, call_args] : calls) {
+    SCOPED_TRACE(command);
+    tray.shell.set_failure(FakeOp::OpenUrl, std::nullopt);
+    const auto called = std::chrono::steady_clock::now();
+    std::shared_ptr<RecordingReply> opened;
+    EXPECT_LT(main_thread_time(tray.shell, [&] { opened = tray.shell.invoke(command, call_args); }),
+              kMainThreadBound);
+    ASSERT_TRUE(tray.pump_until([&] { return opened->answered(); }));
+    EXPECT_GE(std::chrono::steady_clock::now() - called, milliseconds(kAgentDelayMs));
+    EXPECT_EQ(opened->value(), json(nullptr));
+
+    tray.shell.set_failure(FakeOp::OpenUrl, "no browser answered");
+    std::shared_ptr<RecordingReply> failed;
+    EXPECT_LT(main_thread_time(tray.shell, [&] { failed = tray.shell.invoke(command, call_args); }),
+              kMainThreadBound);
+    ASSERT_TRUE(tray.pump_until([&] { return failed->answered(); }));
+    EXPECT_EQ(failed->error(), "no browser answered");
+  }
 }
 
 }  // namespace

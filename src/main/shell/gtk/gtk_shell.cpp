@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
+#include <memory>
+#include <string>
 
 #include "shell/gtk/program_files.h"
 #include "shell/gtk/program_identity.h"
@@ -257,14 +259,32 @@ Status GtkShell::autostart_disable() {
 }
 
 Status GtkShell::open_url(const std::string& url) {
+  if (main_.on_main()) return fail("a link cannot be opened from the main thread");
   // GIO picks the desktop's handler for the scheme and starts it directly, never through a shell.
-  GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
-    std::string text = error != nullptr ? error->message : "no application opens this link";
-    if (error != nullptr) g_error_free(error);
-    return fail(text);
-  }
-  return {};
+  // Asynchronously, on the main loop: a portal, or a browser that D-Bus starts first, may take
+  // seconds to take the link, while the main thread also runs the icon, its menu and every page
+  // call. The display's launch context carries a startup id (X11) or an activation token
+  // (Wayland), so focus-stealing prevention lets the browser's window come forward.
+  using Finish = std::function<void(Status)>;
+  return main_.await<Status>(
+      [url](Finish done) {
+        GdkDisplay* display = gdk_display_get_default();
+        GAppLaunchContext* context =
+            display != nullptr ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display))
+                               : nullptr;
+        auto on_launched = +[](GObject*, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Finish> finish(static_cast<Finish*>(data));
+          GError* error = nullptr;
+          if (g_app_info_launch_default_for_uri_finish(result, &error)) return (*finish)({});
+          std::string text = error != nullptr ? error->message : "no application opens this link";
+          if (error != nullptr) g_error_free(error);
+          (*finish)(fail(text));
+        };
+        g_app_info_launch_default_for_uri_async(url.c_str(), context, nullptr, on_launched,
+                                                new Finish(std::move(done)));
+        if (context != nullptr) g_object_unref(context);
+      },
+      Status(stopped()));
 }
 
 Result<std::optional<std::string>> GtkShell::pick_folder(const std::optional<std::string>& start,
