@@ -44,13 +44,13 @@ if(TARGET tarnwick_shell_gtk)
   set_tests_properties(gtk_page_appearance PROPERTIES TIMEOUT 240 LABELS gtk_smoke
                        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 
-  # The real tray's script in two halves that run side by side, each with a few minutes of room
+  # The real tray's script in three parts that run side by side, each with a few minutes of room
   # for the sanitizers on a machine busy with other builds and suites.
-  foreach(_part first-starts running)
+  foreach(_part first-starts running odd-starts)
     add_test(NAME gtk_tray_smoke_${_part}
              COMMAND bash ${_smoke}/with_desktop.sh bash ${_smoke}/tray_smoke.sh
                      $<TARGET_FILE:tarnwick-tray> ${PROJECT_SOURCE_DIR}/tests/agent/tarnwick.mjs
-                     $<TARGET_FILE:x_close_window> ${_part})
+                     $<TARGET_FILE:x_close_window> ${_part} $<TARGET_FILE:odd_start>)
     set_tests_properties(gtk_tray_smoke_${_part} PROPERTIES TIMEOUT 300 LABELS gtk_smoke)
   endforeach()
 

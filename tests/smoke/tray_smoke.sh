@@ -9,19 +9,23 @@
 # and a further launch opens it again; the window process killed in the middle of a command leaves
 # a tray that keeps polling and opens a working window again. The tray itself never maps the web
 # engine or a GL driver.
-# Usage: tray_smoke.sh TARNWICK_TRAY STANDIN_AGENT_SCRIPT X_CLOSE_WINDOW PART, where PART is
-# "first-starts" (a first run, one whose data folder cannot be written, and SIGTERM right after
-# launch) or "running" (the later starts, the second launches and the killed window process), so
-# the two halves run side by side, each on a desktop of its own.
+# Started by a careless launcher (SIGCHLD ignored, or descriptors 0-2 closed), the tray and its
+# window process put that right first: the window works, and no file of theirs sits on 0-2.
+# Usage: tray_smoke.sh TARNWICK_TRAY STANDIN_AGENT_SCRIPT X_CLOSE_WINDOW PART [ODD_START], where
+# PART is "first-starts" (a first run, one whose data folder cannot be written, and SIGTERM right
+# after launch), "running" (the later starts, the second launches and the killed window process)
+# or "odd-starts" (the starts through ODD_START), so the parts run side by side, each on a desktop
+# of its own.
 set -uo pipefail
 
 tray=$1
 agent_script=$2
 close_window=$3
 part=${4:-}
+odd_start=${5:-}
 case "$part" in
-  first-starts | running) ;;
-  *) echo "tray_smoke.sh: PART must be first-starts or running, not \"$part\"" >&2; exit 2 ;;
+  first-starts | running | odd-starts) ;;
+  *) echo "tray_smoke.sh: PART must be first-starts, running or odd-starts, not \"$part\"" >&2; exit 2 ;;
 esac
 work="$HOME/smoke"
 mkdir -p "$work"
@@ -72,6 +76,15 @@ has_web_processes() { [ "$(web_processes "$1")" -ge 1 ]; }
 # Ended, or ended and not yet reaped by whoever inherited it.
 ended() { ! kill -0 "$1" 2>/dev/null || [ "$(ps -o stat= -p "$1" | cut -c1)" = Z ]; }
 all_ended() { local pid; for pid in "$@"; do ended "$pid" || return 1; done; }
+# SigIgn in /proc/PID/status is a hexadecimal mask; SIGCHLD (17) is its bit 16.
+sigchld_at_default() {
+  local mask
+  mask=$(awk '/^SigIgn:/ { print $2 }' "/proc/$1/status") && [ -n "$mask" ] && (( ((16#$mask >> 16) & 1) == 0 ))
+}
+stdio_on_null() {
+  local fd
+  for fd in 0 1 2; do [ "$(readlink "/proc/$1/fd/$fd")" = /dev/null ] || return 1; done
+}
 lacks_gdk_gl() { ! tr '\0' '\n' <"/proc/$1/environ" | grep -q '^GDK_GL='; }
 state_polls() {
   local n
@@ -166,6 +179,34 @@ if [ "$part" = first-starts ]; then
   for _ in $(seq 1 20000); do holds_lock "$early" && break; done
   kill -TERM "$early"
   check "SIGTERM right after launch ends the tray with 0" ends_with "$early" 0
+elif [ "$part" = odd-starts ]; then
+  # 6. Started with SIGCHLD ignored (exec keeps it: no wait would find a child), then with its
+  # standard descriptors closed (the next files opened would take them). A first run, then a later
+  # start without --hidden: both open the window.
+  for way in ignore-sigchld close-stdio; do
+    : >"$TARNWICK_TEST_LOAD_LOG"
+    "$odd_start" "$way" "$tray" >"$work/$way.out" 2>"$work/$way.err" &
+    odd=$!
+    check "started with $way, the tray opens a window whose page gets its answers" \
+      wait_for 90 mode_replies_reach 1
+    helper=$(window_process "$odd")
+    check "started with $way, the window is a window process of the tray" [ -n "$helper" ]
+    check "started with $way, the tray has SIGCHLD at its default" sigchld_at_default "$odd"
+    check "started with $way, the window process has SIGCHLD at its default" \
+      sigchld_at_default "${helper:-0}"
+    if [ "$way" = close-stdio ]; then
+      check "started with its descriptors 0-2 closed, the tray has them on /dev/null" stdio_on_null "$odd"
+      check "started with its descriptors 0-2 closed, the window process has them on /dev/null" \
+        stdio_on_null "${helper:-0}"
+    else
+      sleep 1  # what a slow start would print comes now
+      check "started with $way, the tray prints nothing on stderr" [ ! -s "$work/$way.err" ]
+    fi
+    kill -TERM "$odd"
+    check "SIGTERM ends the tray started with $way with 0" ends_with "$odd" 0
+    odd=
+    check "started with $way, the window process ends with the tray" wait_for 30 all_ended ${helper:-0}
+  done
 else
   # A later start: the first run has taken place.
   mkdir -p "$data"

@@ -8,9 +8,11 @@
 namespace tw::test {
 
 PageHostProcess::PageHostProcess(const std::filesystem::path& program,
-                                 const std::vector<std::pair<std::string, std::string>>& env) {
+                                 const std::vector<std::pair<std::string, std::string>>& env,
+                                 std::vector<std::string> arguments) {
   proc::SpawnSpec launch;
   launch.program = program;
+  launch.arguments = std::move(arguments);
   launch.environment = proc::environment_with(env);
   launch.stderr_mode = proc::Stdio::Inherit;
   auto child = proc::spawn(launch);

@@ -14,8 +14,10 @@ namespace tw::test {
 
 class PageHostProcess {
  public:
+  // `program` is the page host, or a launcher given the page host among its `arguments`.
   PageHostProcess(const std::filesystem::path& program,
-                  const std::vector<std::pair<std::string, std::string>>& env);
+                  const std::vector<std::pair<std::string, std::string>>& env,
+                  std::vector<std::string> arguments = {});
   ~PageHostProcess();
   PageHostProcess(const PageHostProcess&) = delete;
   PageHostProcess& operator=(const PageHostProcess&) = delete;
@@ -23,6 +25,7 @@ class PageHostProcess {
   // The line it printed ("http://127.0.0.1:PORT/"), and its port (0 when that line is not one).
   const std::string& address() const { return address_; }
   unsigned short port() const { return port_; }
+  pid_t pid() const { return child_.pid; }
   // Waits for a host that ends on its own.
   proc::ExitStatus wait();
 

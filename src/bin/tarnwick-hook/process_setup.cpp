@@ -1,27 +1,19 @@
 #include "process_setup.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "common/files.h"
+#include "common/inherited_state.h"
 
 namespace tw::hook {
 
 void prepare_process() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // The lowest free descriptor is `fd` itself, since the ones below it are open by now. Read
-    // only: a stream that was closed must still fail every write, so a prompt that reaches no
-    // one is not reported as delivered.
-    int opened = ::open("/dev/null", O_RDONLY);
-    if (opened >= 0 && opened != fd) {
-      ::dup2(opened, fd);
-      ::close(opened);
-    }
-  }
+  // A closed standard stream comes back read only, so it still fails every write: a prompt that
+  // reaches no one is not reported as delivered.
+  inherited_state::reset();
   ::signal(SIGPIPE, SIG_IGN);
 }
 

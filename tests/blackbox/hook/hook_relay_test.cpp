@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <nlohmann/json.hpp>
 
 #include "blackbox/hook/hook_fixture.h"
+#include "support/process_state.h"
 
 namespace tw::testing {
 namespace {
@@ -225,13 +228,22 @@ TEST_F(HookRelay, ClosedStandardStreamsAreReopenedOnDevNull) {
   closed.stderr_stream = Stream::ClosedInChild;
   HookProcess process({"--mcp"}, closed);
   ASSERT_TRUE(process.started());
-  std::string fd_dir = "/proc/" + std::to_string(process.pid()) + "/fd/";
-  auto target = [&](int fd) {
-    std::error_code error;
-    return std::filesystem::read_symlink(fd_dir + std::to_string(fd), error).string();
-  };
+  auto target = [&](int fd) { return tw::test::descriptor_target(process.pid(), fd); };
   EXPECT_TRUE(tw::test::wait_until([&] { return target(1) == "/dev/null" && target(2) == "/dev/null"; }))
       << target(1) << " " << target(2);
+  process.close_input();
+  EXPECT_EQ(process.wait_exit(), 0);
+}
+
+// exec keeps an ignored SIGCHLD; the hook puts it back to its default before anything else.
+TEST_F(HookRelay, StartedWithChildSignalIgnoredPutsItBack) {
+  HookOptions odd = options();
+  odd.launcher = {TARNWICK_ODD_START, "ignore-sigchld"};
+  HookProcess process({"--mcp"}, odd);
+  ASSERT_TRUE(process.started());
+  ASSERT_TRUE(process.send(R"({"jsonrpc":"2.0","id":1,"method":"ping"})" "\n"));
+  EXPECT_EQ(process.read_line(), R"({"id":1,"jsonrpc":"2.0","result":{}})");
+  EXPECT_EQ(tw::test::ignores_signal(process.pid(), SIGCHLD), false);
   process.close_input();
   EXPECT_EQ(process.wait_exit(), 0);
 }

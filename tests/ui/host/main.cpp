@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "common/inherited_state.h"
 #include "startup/run_tray.h"
 #include "ui/host/headless_shell.h"
 
 int main(int argc, char** argv) {
+  tw::inherited_state::reset();  // as the tray starts
   auto* shell = new tw::host::HeadlessShell;  // never freed: detached threads use it to the end
   int code = tw::run_tray(*shell, std::vector<std::string>(argv, argv + argc));
   std::fflush(stdout);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/inherited_state.h"
 #include "shell/gtk/frame_channel.h"
 #include "shell/gtk/program_identity.h"
 #include "shell/gtk/web_view/desktop_appearance.h"
@@ -36,6 +37,7 @@ int refuse(const char* why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tw::inherited_state::reset();
   struct stat socket_info {};
   if (::fstat(kTraySocket, &socket_info) != 0 || !S_ISSOCK(socket_info.st_mode)) {
     std::fprintf(stderr, "tarnwick-tray-window: tarnwick-tray starts this program for its window\n");
