@@ -9,15 +9,17 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/app.h"
 #include "commands/dispatch.h"
@@ -43,7 +45,7 @@ fs::path stand_in_folder() { return fs::path(std::getenv("HOME")) / "url-launch"
 
 // --- The stand-ins, run by the session bus --------------------------------------------------
 
-const char* kBrowserXml =
+constexpr const char* kBrowserXml =
     "<node><interface name='org.freedesktop.Application'>"
     "<method name='Activate'><arg type='a{sv}' direction='in'/></method>"
     "<method name='Open'><arg type='as' direction='in'/><arg type='a{sv}' direction='in'/></method>"
@@ -51,7 +53,7 @@ const char* kBrowserXml =
     "<arg type='a{sv}' direction='in'/></method>"
     "</interface></node>";
 
-const char* kPortalXml =
+constexpr const char* kPortalXml =
     "<node><interface name='org.freedesktop.portal.OpenURI'>"
     "<method name='OpenURI'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
     "<arg type='a{sv}' direction='in'/><arg type='o' direction='out'/></method>"
