@@ -206,6 +206,21 @@ void install_stand_ins() {
   g_object_unref(bus);
 }
 
+// Has the session bus start `name` from its service file, and waits until it runs.
+void start_service(const char* name) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  ASSERT_NE(bus, nullptr);
+  GError* error = nullptr;
+  GVariant* started = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "StartServiceByName", g_variant_new("(su)", name, 0u), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, 60000, nullptr, &error);
+  EXPECT_NE(started, nullptr) << (error != nullptr ? error->message : "");
+  if (started != nullptr) g_variant_unref(started);
+  if (error != nullptr) g_error_free(error);
+  g_object_unref(bus);
+}
+
 std::vector<json> stand_in_calls() {
   std::vector<json> calls;
   std::ifstream in(stand_in_folder() / "calls.jsonl");
@@ -254,7 +269,6 @@ bool portal_desktop = false;
 // Runs the cases one after another from a thread of their own, each command dispatched on the main
 // loop as the page's calls are, over one run of the real shell.
 void run_over_the_shell(const std::vector<LaunchCase>& cases) {
-  install_stand_ins();
   tw::shell::gtk::GtkShell shell(TARNWICK_WINDOW_PROGRAM);
   tw::SteadyClock clock;
   tw::App app(shell, clock, {"url_launch_test"});
@@ -315,6 +329,7 @@ void run_over_the_shell(const std::vector<LaunchCase>& cases) {
 
 TEST(UrlLaunch, ABrowserStartedOverDBusAnswersLate) {
   if (portal_desktop) GTEST_SKIP() << "a desktop without the portal";
+  install_stand_ins();
   const std::string key_page(tw::kKeyPageUrls.front());
   run_over_the_shell({
       {"a browser that opens the link late", "open_url", {{"url", key_page}}, std::nullopt,
@@ -329,6 +344,10 @@ TEST(UrlLaunch, ThePortalAnswersLate) {
   // The web editor's link, on the service's own origin over http, which no application here opens.
   tw::test::write_text(fs::path(std::getenv("HOME")) / ".tarnwick" / "agent.json",
                        R"({"apiUrl":"http://portal.test"})");
+  install_stand_ins();
+  // Running already, as a desktop's portal is: GIO makes its first call to a portal it has not
+  // met yet on the calling thread, and waits there while the bus starts one.
+  start_service("org.freedesktop.portal.Desktop");
   run_over_the_shell({{"the portal, late, for the web editor", "open_web_editor", json::object(),
                        std::nullopt, "OpenURI", "http://portal.test/dashboard"}});
 }
