@@ -40,11 +40,17 @@
 // its `--loop-rate` says (changes a second, 8 unless set), a stepped one only at its steps, all
 // that are due in one update, and none while the page is hidden. Left running, the web view draws
 // sixty frames a second, and keeps its frame clock running for a while after every change.
+// While the window is not focused every loop rests at its still look, as an inactive window's
+// controls stop pulsing; with the focus back each goes on where the clock says.
 (() => {
   const GRID_MS = 125;
+  // Before a loop's first frame, where it has no effect: the element looks as it does without
+  // motion (a loop's `animation` sets no fill mode).
+  const REST_MS = -1;
   const known = new WeakMap(); // animation -> loop
   let loops = [];
   let timer = null;
+  let focused = document.hasFocus();
 
   const endless = (a) => a.effect && a.effect.getTiming().iterations === Infinity;
   const alive = (a) => a.playState !== "idle" && a.effect && a.effect.target && a.effect.target.isConnected;
@@ -106,18 +112,36 @@
   }
 
   // Takes up the loops the page shows now; the page calls it after every change it renders. A
-  // loop shown again after a rest (a hidden page) jumps to where it would be.
+  // loop shown again after a rest (a hidden page, a window in the background) jumps to where it
+  // would be.
   const refresh = () => {
     const now = performance.now();
     const before = new Set(loops);
-    loops = document.hidden ? [] : document.getAnimations().filter(endless).filter(alive).map((a) => loopOf(a, now));
+    const shown = document.hidden ? [] : document.getAnimations().filter(endless).filter(alive).map((a) => loopOf(a, now));
+    if (!focused) {
+      for (const loop of shown) {
+        if (loop.anim.currentTime !== REST_MS) loop.anim.currentTime = REST_MS;
+      }
+      loops = [];
+    } else {
+      loops = shown;
+    }
     if (loops.some((l) => !before.has(l))) {
       for (const loop of loops) loop.due = Math.min(loop.due, now);
     }
     schedule();
   };
 
+  // The window's own focus, not an element's (those blur events reach the window while capturing).
+  const focusChanged = (e) => {
+    if (e.target !== window) return;
+    focused = e.type === "focus";
+    refresh();
+  };
+
   window.tarnwickMotion = { refresh };
   document.addEventListener("visibilitychange", refresh);
+  window.addEventListener("blur", focusChanged);
+  window.addEventListener("focus", focusChanged);
   window.matchMedia("(prefers-reduced-motion: reduce)").addEventListener("change", refresh);
 })();

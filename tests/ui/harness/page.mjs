@@ -233,6 +233,7 @@ export async function openScripted(opts = {}) {
   await page.addInitScript(installScriptedBridge, {
     rules: [...DEFAULT_RULES, ...(opts.rules ?? [])],
     hidden: Boolean(opts.hidden),
+    focused: opts.focused !== false,
   });
   const p = handle(made);
   const ev = (fn, arg) => page.evaluate(fn, arg);
@@ -269,6 +270,7 @@ export async function openScripted(opts = {}) {
     },
   };
   p.setHidden = (value) => ev((v) => window.__scripted.setHidden(v), value);
+  p.setFocused = (value) => ev((v) => window.__scripted.setFocused(v), value);
   p.close = () => made.context.close();
   const { url } = await assets();
   await page.goto(`${url}index.html${opts.hash ?? ""}`);
@@ -277,7 +279,8 @@ export async function openScripted(opts = {}) {
 }
 
 // Declares a test on a page behind the scripted bridge. Options: hash, rules, clock (a paused
-// page clock at T0), hidden, tour, permissions, contextOptions.
+// page clock at T0), hidden, focused (false: the window starts without the focus), tour,
+// permissions, contextOptions.
 export function scriptedTest(name, opts, body) {
   if (typeof opts === "function") [body, opts] = [opts, {}];
   test(name, { timeout: 4 * PATIENCE_MS, skip: opts.skip }, async () => {

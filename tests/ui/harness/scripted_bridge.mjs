@@ -3,8 +3,9 @@
 // page, so they resolve on the page's own (possibly fake) clock:
 //   rule = { cmd, match?, value? | error?, delay?, hold?, once? }
 // The newest matching rule wins; `match` is compared as a partial of the call's arguments.
-// It also records CSP violations and lets a test set the document's visibility.
-export function installScriptedBridge({ rules, hidden }) {
+// It also records CSP violations and lets a test set the document's visibility and the window's
+// focus.
+export function installScriptedBridge({ rules, hidden, focused }) {
   const same = (want, got) => {
     if (want === null || typeof want !== "object") return want === got;
     if (Array.isArray(want)) return JSON.stringify(want) === JSON.stringify(got);
@@ -20,6 +21,7 @@ export function installScriptedBridge({ rules, hidden }) {
     listeners: [],
     violations: [],
     hidden: Boolean(hidden),
+    focused: focused !== false,
     nextId: 1,
   };
 
@@ -76,6 +78,12 @@ export function installScriptedBridge({ rules, hidden }) {
     document.dispatchEvent(new Event("visibilitychange"));
   };
 
+  // As the window gains or loses the desktop's focus: the window's own event, then hasFocus().
+  fake.setFocused = (value) => {
+    fake.focused = Boolean(value);
+    window.dispatchEvent(new FocusEvent(fake.focused ? "focus" : "blur"));
+  };
+
   Object.defineProperty(window, "__scripted", { value: fake });
   Object.defineProperty(window, "bridge", {
     value: Object.freeze({
@@ -96,6 +104,11 @@ export function installScriptedBridge({ rules, hidden }) {
   Object.defineProperty(Document.prototype, "hidden", { get: () => fake.hidden, configurable: true });
   Object.defineProperty(Document.prototype, "visibilityState", {
     get: () => (fake.hidden ? "hidden" : "visible"),
+    configurable: true,
+  });
+
+  Object.defineProperty(Document.prototype, "hasFocus", {
+    value() { return fake.focused; },
     configurable: true,
   });
 

@@ -1,8 +1,15 @@
 // Motion only for those who have not asked for less, and every view free of policy violations in
 // either theme.
 import assert from "node:assert/strict";
-import { agentState, scriptedTest, up } from "../harness/page.mjs";
+import { agentState, scriptedTest, TICK_MS, up } from "../harness/page.mjs";
 import { signedOut } from "./look_fixtures.mjs";
+
+const session = (id) => ({ id, folder: `/${id}`, port: 1, lastActivityAt: new Date().toISOString() });
+// Every endless loop: its play state, current time, and whether it has any effect now.
+const loopsOf = (p) => p.page.evaluate(() => document.getAnimations()
+  .filter((a) => a.effect.getTiming().iterations === Infinity)
+  .map((a) => ({ name: a.animationName, state: a.playState, at: a.currentTime,
+    still: a.effect.getComputedTiming().progress === null })));
 
 scriptedTest("with reduced motion nothing loops, while short state transitions stay", {
   rules: [up(agentState({ sessions: [{ id: "a", folder: "/x", port: 1, lastActivityAt: new Date().toISOString() }] }))],
@@ -17,6 +24,10 @@ scriptedTest("with reduced motion nothing loops, while short state transitions s
   assert.deepEqual(got.animations, []);
   assert.match(got.tile, /0\.2s/);
   assert.equal(got.button, "0s");
+  // Neither the window's focus leaving nor its coming back starts one.
+  await p.setFocused(false);
+  await p.setFocused(true);
+  assert.deepEqual(await loopsOf(p), []);
 });
 
 scriptedTest("without reduced motion the cursor blinks and a live agent's orb pulses", {
@@ -73,6 +84,51 @@ scriptedTest("endless loops move on the page's clock, a blink only at its steps,
     const lag = l.at - second[i].at - 3000;
     assert.ok(lag > -1 && lag < 500, `${l.name} moved ${l.at - second[i].at} ms over the rest`);
   }
+});
+
+// A window in the background shows its loops at their still look: each rests before its first
+// frame, where it has no effect, from the same step on; the poll and the texts go on meanwhile,
+// and a loop that appears then rests too. With the focus back each goes on where the clock says.
+scriptedTest("loops rest at their still look while the window has no focus, and go on with it", {
+  rules: [up(agentState({ sessions: [session("a")] }))],
+  clock: true, focused: false, contextOptions: { reducedMotion: "no-preference" },
+}, async (p) => {
+  await p.until(() => document.getElementById("ov-hero").dataset.state === "live");
+  await p.clock.runFor(1000);
+  const resting = (loops) => loops.length >= 6 && loops.every((l) => l.state === "paused" && l.at < 0 && l.still);
+  const atStart = await loopsOf(p);
+  assert.ok(resting(atStart), `a window that opens in the background: ${JSON.stringify(atStart)}`);
+  const cursor = () => p.page.evaluate(() => getComputedStyle(document.querySelector(".brand-cursor")).opacity);
+  assert.equal(await cursor(), "1");
+
+  await p.setFocused(true);
+  await p.clock.runFor(10);
+  const moving = await loopsOf(p);
+  assert.ok(moving.every((l) => l.state === "paused" && l.at >= 0), JSON.stringify(moving));
+  await p.clock.runFor(2000);
+  const before = await loopsOf(p);
+
+  await p.setFocused(false);
+  const rested = await loopsOf(p);
+  assert.ok(resting(rested), `right after the blur: ${JSON.stringify(rested)}`);
+  await p.bridge.reply("api", { method: "GET", path: "/api/state" }, { value: agentState({ sessions: [session("a"), session("b")] }) });
+  await p.clock.runFor(2 * TICK_MS);
+  await p.until(() => document.getElementById("status").textContent === "Online — 2 sessions");
+  await p.until(() => document.querySelectorAll("#ov-activity-list > li").length === 2);
+  const later = await loopsOf(p);
+  assert.equal(later.length, rested.length + 1, "the new session's dot");
+  assert.ok(resting(later), `with a new loop, polls later: ${JSON.stringify(later)}`);
+
+  // The 4 s in the background count: each loop jumps to where it would be had it never rested,
+  // give or take one of its own intervals (see the test above).
+  await p.setFocused(true);
+  await p.clock.runFor(10);
+  const back = await loopsOf(p);
+  for (const [i, l] of before.entries()) {
+    const lag = back[i].at - l.at - 2 * TICK_MS;
+    assert.ok(back[i].state === "paused" && lag > -1 && lag < 500, `${l.name} moved ${back[i].at - l.at} ms`);
+  }
+  assert.ok(back.every((l) => l.at >= 0), JSON.stringify(back));
 });
 
 for (const [hash, rules] of [["#overview"], ["#sessions"], ["#ports"], ["#logs"], ["#settings"],
