@@ -16,6 +16,7 @@ packages=(
   procps                                 # ps: the smoke tests' and benchmarks' process trees
   xvfb xauth dbus dbus-x11 x11-utils     # the private desktop; xwininfo and xprop
   libxtst-dev                            # XTest: the page benchmarks' clicker
+  libxdamage-dev                         # Damage: the page benchmarks' count of repaints
   libglib2.0-bin                         # gdbus: the tray's icon and menu on the session bus
   imagemagick                            # import and convert: screenshots of the real window
   chromium chromium-headless-shell       # the manager page's browser tests

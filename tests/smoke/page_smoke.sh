@@ -3,13 +3,15 @@
 # agent: the page polls GET /api/state every 2 s through the tray's commands while the tray's own
 # 3 s poll runs beside it, both reaching the agent; and the page's local storage outlives the
 # process that wrote it (a stored dark theme paints the tray's page dark, and is still there
-# after the tray has ended).
-# Usage: page_smoke.sh TARNWICK_TRAY STANDIN_AGENT_SCRIPT STORAGE_PROBE
+# after the tray has ended); and the page sees the window lose the desktop's focus (its blinking
+# cursor rests) and get it back.
+# Usage: page_smoke.sh TARNWICK_TRAY STANDIN_AGENT_SCRIPT STORAGE_PROBE X_FOCUS
 set -uo pipefail
 
 tray=$1
 agent_script=$2
 probe=$3
+focus=$4
 work="$HOME/smoke"
 mkdir -p "$work" "$XDG_DATA_HOME/dev.tarnwick.tray" "$HOME/.tarnwick/bin"
 export TARNWICK_TEST_LOAD_LOG="$work/load.log"
@@ -56,7 +58,8 @@ no_probe_web_processes() {
 check "the probes' web processes have ended" wait_for 30 no_probe_web_processes
 
 tray_pid=
-trap 'stop_left_over $tray_pid; "$TARNWICK_NODE" "$agent_script" daemon stop >/dev/null 2>&1' EXIT
+other_pid=
+trap 'stop_left_over $tray_pid $other_pid; "$TARNWICK_NODE" "$agent_script" daemon stop >/dev/null 2>&1' EXIT
 "$tray" >"$work/tray.out" 2>"$work/tray.err" &
 tray_pid=$!
 
@@ -84,6 +87,24 @@ brightness=
 check "the page in the real tray applies the stored dark theme" wait_for 45 content_is_dark
 echo "info: content brightness $brightness"
 [ -n "${TARNWICK_SMOKE_SCREENSHOT:-}" ] && cp "$shot" "$TARNWICK_SMOKE_SCREENSHOT"
+
+# The brand mark's cursor, in the window's top left corner: dark on the lamp tile while it shows.
+cursor_shows() {
+  import -window root "$shot" 2>/dev/null || return 1
+  [ "$(convert "$shot" -format '%[fx:int(255*p{36,34}.intensity)]' info:)" -lt 90 ]
+}
+cursor_blinks() { ! cursor_shows; }
+cursor_rests() {  # a dozen looks in a row (well over its half second) all show it
+  local i
+  for i in $(seq 12); do cursor_shows || return 1; done
+}
+focused_cursor_blinks() { "$focus" "Tarnwick Agent" && wait_for 45 cursor_blinks; }
+check "the focused window's cursor blinks" focused_cursor_blinks
+"$focus" --other "Another window" &
+other_pid=$!
+check "another window takes the focus" wait_for 10 "$focus" "Another window"
+check "the page sees the blur: its cursor rests, shown" wait_for 45 cursor_rests
+check "with the focus back the cursor blinks again" focused_cursor_blinks
 kill -TERM "$tray_pid"
 check "SIGTERM ends the tray with 0" ends_with "$tray_pid" 0
 tray_pid=

@@ -3,6 +3,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <vector>
 
 #include <functional>
 #include <memory>
@@ -95,6 +101,67 @@ Result<int> close_windows(const char* title) {
   });
   XSync(d, False);
   return asked;
+}
+
+Result<int> focus_window(const char* title) {
+  auto display = open_display();
+  if (!display.ok()) return fail(display.error());
+  Display* d = display->get();
+  Window last = 0;
+  int matched = for_windows_titled(d, title, true, [&](Window window) { last = window; });
+  if (last != 0) XSetInputFocus(d, last, RevertToParent, CurrentTime);
+  XSync(d, False);
+  return matched;
+}
+
+Result<int> hold_other_window(const char* title) {
+  auto display = open_display();
+  if (!display.ok()) return fail(display.error());
+  Display* d = display->get();
+  Screen* screen = DefaultScreenOfDisplay(d);
+  const int width = 240, height = 120;
+  Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), WidthOfScreen(screen) - width,
+                                      HeightOfScreen(screen) - height, width, height, 0,
+                                      BlackPixelOfScreen(screen), WhitePixelOfScreen(screen));
+  XStoreName(d, window, title);
+  XSelectInput(d, window, StructureNotifyMask);
+  XMapRaised(d, window);
+  for (XEvent event{}; event.type != MapNotify;) XNextEvent(d, &event);
+  XSetInputFocus(d, window, RevertToParent, CurrentTime);
+  XSync(d, False);
+  for (;;) pause();  // until a signal ends the process
+}
+
+Result<Repaints> count_repaints(const char* title, double seconds) {
+  auto display = open_display();
+  if (!display.ok()) return fail(display.error());
+  Display* d = display->get();
+  int event_base = 0, error_base = 0;
+  if (!XDamageQueryExtension(d, &event_base, &error_base)) return fail("the X server has no Damage");
+  std::vector<Damage> damages;
+  for_windows_titled(d, title, true, [&](Window window) {
+    damages.push_back(XDamageCreate(d, window, XDamageReportRawRectangles));
+  });
+  if (damages.empty()) return fail(std::string("no window titled ") + title);
+  XSync(d, False);
+  Repaints repaints;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    while (XPending(d) > 0) {
+      XEvent event;
+      XNextEvent(d, &event);
+      if (event.type != event_base + XDamageNotify) continue;
+      const auto& notify = reinterpret_cast<const XDamageNotifyEvent&>(event);
+      repaints.rectangles += 1;
+      repaints.pixels += static_cast<long long>(notify.area.width) * notify.area.height;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd descriptor{ConnectionNumber(d), POLLIN, 0};
+    poll(&descriptor, 1, static_cast<int>(left.count()));
+  }
+  for (Damage damage : damages) XDamageDestroy(d, damage);
+  return repaints;
 }
 
 bool shows_over(const char* dialog, const char* parent) {

@@ -16,6 +16,22 @@ Result<int> click_windows_at(const char* title, int x, int y, bool pointer_leave
 // Asks each shown window titled `title` to close (WM_DELETE_WINDOW). The number asked.
 Result<int> close_windows(const char* title);
 
+// Gives the keyboard focus to the shown window titled `title` (the last one, should several be),
+// as a window manager does when the user picks a window. The number of windows of that title.
+Result<int> focus_window(const char* title);
+
+// Opens a small window titled `title` in the screen's bottom right corner, gives it the focus, and
+// keeps it until the process ends: the other window a user turns to.
+Result<int> hold_other_window(const char* title);
+
+// Repaints of each shown window titled `title` over `seconds`, as the X server sees them drawn
+// (Damage): how many rectangles and their area in pixels.
+struct Repaints {
+  long rectangles = 0;
+  long long pixels = 0;
+};
+Result<Repaints> count_repaints(const char* title, double seconds);
+
 // Whether a window titled `dialog` shows and is transient for (stands over) one titled `parent`.
 bool shows_over(const char* dialog, const char* parent);
 
