@@ -1,8 +1,10 @@
 # The real tray with its manager window open against the stand-in agent, for the page benchmarks
 # (steady cost and soak); source it inside tests/smoke/with_desktop.sh, after process_tree.sh.
-# Needs: tray, agent_script, probe and click (x_click) set by the caller.
+# Needs: tray, agent_script, probe, click (x_click) and focus (x_focus) set by the caller.
 
 title="Tarnwick Agent"
+other_title="Another window"
+other_pid=
 TARNWICK_NODE=$(command -v node)
 export TARNWICK_NODE TARNWICK_CLI_ENTRY="$agent_script"
 export TARNWICK_TEST_LOAD_LOG="$HOME/load.log"
@@ -93,6 +95,27 @@ view_y() {
 }
 show_view() {  # show_view NAME: a click on its link
   wait_until 10 "$click" "$title" 60 "$(view_y "$1")" || fail "could not click the $1 link"
+}
+
+# The window the user turns to, in the screen's corner, off the manager window; it keeps the focus
+# until to_window gives it back.
+start_other_window() {
+  "$focus" --other "$other_title" &
+  other_pid=$!
+  wait_until 10 "$focus" "$other_title" || fail "the other window did not show"
+}
+stop_other_window() {
+  [ -n "$other_pid" ] || return 0
+  kill -TERM "$other_pid" 2>/dev/null || true
+  wait "$other_pid" 2>/dev/null || true
+  other_pid=
+}
+to_window() {  # to_window focused|background: the manager window takes the focus, or the other one
+  if [ "$1" = background ]; then
+    "$focus" "$other_title" || fail "could not focus the other window"
+  else
+    wait_until 10 "$focus" "$title" || fail "could not focus the manager window"
+  fi
 }
 
 # The log growing: every request the agent answers is a log line.

@@ -2,21 +2,25 @@
 # The manager window left open beside a busy agent: the real tray with its window on one view
 # while the stand-in agent's sessions and forwarded ports change every 3 s (0 to 4 of each, every
 # one under a new id, so each step removes rows and builds new ones); on the logs view the log
-# also grows five lines a second. Every 30 s it reads each process of the tray's tree (the tray,
-# its web processes, a window process): anonymous memory, RSS and CPU. Prints the samples, the
-# start, middle and end, and the slope of the second half.
+# also grows five lines a second. The window keeps the desktop's focus, or stays shown while
+# another window has it (in the background). Every 30 s it reads each process of the tray's tree
+# (the tray, its web processes, a window process): anonymous memory, RSS and CPU. Prints the
+# samples, the start, middle and end, and the slope of the second half.
 # Run it through tests/smoke/with_desktop.sh (a private X server, D-Bus session and HOME).
-# Usage: run_page_soak.sh TARNWICK_TRAY STANDIN_AGENT_SCRIPT STORAGE_PROBE X_CLICK [MINUTES [VIEW [MOTION]]]
-# (MOTION: on, the default, or reduced)
+# Usage: run_page_soak.sh TARNWICK_TRAY STANDIN_AGENT_SCRIPT STORAGE_PROBE X_CLICK X_FOCUS
+#                         [MINUTES [VIEW [MOTION [WINDOW]]]]
+# (MOTION: on, the default, or reduced; WINDOW: focused, the default, or background)
 set -euo pipefail
 
 tray=$1
 agent_script=$2
 probe=$3
 click=$4
-minutes=${5:-40}
-view=${6:-overview}
-motion=${7:-on}
+focus=$5
+minutes=${6:-40}
+view=${7:-overview}
+motion=${8:-on}
+window=${9:-focused}
 step=3
 every=30
 here=$(dirname "$0")
@@ -26,6 +30,7 @@ source "$here/../page_window.sh"
 cleanup() {
   stop_helpers
   stop_tray
+  stop_other_window
   node "$agent_script" daemon stop >/dev/null 2>&1 || true
 }
 trap cleanup EXIT
@@ -57,6 +62,12 @@ sign_in
 start_tray soak
 [ "$view" = overview ] || show_view "$view"
 if [ "$view" = logs ]; then start_log_writer 5; fi
+case $window in
+  focused) ;;
+  background) start_other_window ;;
+  *) fail "no such window state: $window (focused or background)" ;;
+esac
+to_window "$window"
 
 hz=$(getconf CLK_TCK)
 samples="$HOME/samples"  # "SECONDS PID COMM TICKS RSS PSS ANON" per process and look
@@ -77,8 +88,8 @@ while :; do
   sleep "$step"
 done
 
-printf 'manager window soak: %d min on the %s view (motion %s), sessions and ports all new every %d s%s\n' \
-  "$minutes" "$view" "$motion" "$step" "$([ "$view" = logs ] && echo ', the log growing 5 lines a second')"
+printf 'manager window soak: %d min on the %s view (motion %s, the window %s), sessions and ports all new every %d s%s\n' \
+  "$minutes" "$view" "$motion" "$window" "$step" "$([ "$view" = logs ] && echo ', the log growing 5 lines a second')"
 # Per look: each process apart (those of the first look) and the tree summed; CPU over the
 # interval before the look, counted for the processes present at both looks.
 awk -v hz="$hz" -v total=$((minutes * 60)) '
@@ -122,4 +133,4 @@ awk -v hz="$hz" -v total=$((minutes * 60)) '
     }
   }' "$samples"
 printf 'anon is Anonymous of smaps_rollup (MiB); the slope is a least-squares line over the looks of the second half\n'
-printf 'goal: the web process level after warm-up, <= 5 MiB/h over the second half of 40 minutes\n'
+printf 'goal: the web process level after warm-up: over the second half of 60 minutes <= 2 MiB/h in the background, <= 10 MiB/h focused with motion on\n'
