@@ -51,6 +51,14 @@ function setText(el, text) {
   if (el.textContent !== s) el.textContent = s;
 }
 
+// Lays out the element's box at once. A box that contains its layout (the overview's tiles and
+// live-session rows, `contain` in style.css) is laid out and repainted alone only while it is the
+// one box waiting for layout: two waiting together are laid out with the whole page, which
+// repaints the whole main area. So a render lays out each such box it changed before the next.
+function layOutNow(el) {
+  $(el).getBoundingClientRect();
+}
+
 function setCount(el, n) {
   el = $(el);
   setText(el, n);
@@ -616,6 +624,7 @@ function renderOverview() {
     lastActive = times.includes(null) ? null : times.reduce((a, b) => (b > a ? b : a));
   }
   setText("ov-sessions-foot", sessions.length ? `Last active ${ago(lastActive)}` : "None open");
+  layOutNow("ov-sessions");
 
   setText("ov-ports", open.length);
   const extra = open.length - 3;
@@ -625,9 +634,11 @@ function renderOverview() {
       ? open.slice(0, 3).map((p) => `:${p.port}`).join(" ") + (extra > 0 ? ` +${extra}` : "")
       : "Nothing forwarded",
   );
+  layOutNow("ov-ports");
 
   setText("ov-rss", st ? mb(st.rssBytes) : "—");
   renderSpark();
+  layOutNow("ov-rss");
 
   const started = st ? timeOf(st.startedAt) : null;
   setText("ov-uptime", started === null ? "—" : dur(Date.now() - started));
@@ -637,6 +648,7 @@ function renderOverview() {
       ? ""
       : `Since ${new Date(started).toLocaleTimeString([], { hour: "2-digit", minute: "2-digit" })}`,
   );
+  layOutNow("ov-uptime");
 
   // Live sessions
   $("ov-activity").hidden = sessions.length === 0;
@@ -658,6 +670,7 @@ function renderOverview() {
       const title = s && typeof s.folder === "string" ? s.folder : "";
       if (name.title !== title) name.title = title;
       setText(el.querySelector(".activity-meta"), `:${s && s.port} · active ${ago(s && s.lastActivityAt)}`);
+      layOutNow(el);
     },
   );
 

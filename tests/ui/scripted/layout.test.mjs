@@ -142,3 +142,32 @@ scriptedTest("the window never scrolls; a long page scrolls the content column u
   });
   assert.deepEqual(got, { windowScrolls: false, mainScrolls: true, headerStays: true, nameCut: true, nameOneLine: true });
 });
+
+// The tiles and live-session rows keep their own size whatever they hold (so each is laid out and
+// repainted alone): everything in them still fits inside their padding, in a wide window and a
+// narrow one.
+for (const width of [900, 400]) {
+  scriptedTest(`at ${width} px the tiles and live-session rows hold all they show`, {
+    rules: [up(agentState({
+      startedAt: new Date(Date.now() - 3 * 86400e3).toISOString(),
+      sessions: [{ id: "s", folder: "/home/me/shop", port: 5001, lastActivityAt: new Date().toISOString() }],
+      ports: [3000, 3001, 5173, 8080, 8081].map((port) => ({ port })),
+    }))],
+    contextOptions: { viewport: { width, height: 700 } },
+  }, async (p) => {
+    await p.until(() => document.querySelectorAll("#ov-activity-list > li").length === 1);
+    const spill = await p.page.evaluate(() => [...document.querySelectorAll(".tile, #ov-activity-list > li")]
+      .flatMap((box) => {
+        const outer = box.getBoundingClientRect();
+        const style = getComputedStyle(box);
+        const inset = (side) => parseFloat(style[`padding${side}`]) + parseFloat(style[`border${side}Width`]);
+        const [top, bottom] = [outer.top + inset("Top"), outer.bottom - inset("Bottom")];
+        return [...box.querySelectorAll("*")].filter((el) => {
+          const r = el.getBoundingClientRect();
+          return r.height > 0 && getComputedStyle(el).position !== "absolute" &&
+            (r.top < top - 0.5 || r.bottom > bottom + 0.5);
+        }).map((el) => `${box.className || box.tagName} > ${el.id || el.className}`);
+      }));
+    assert.deepEqual(spill, []);
+  });
+}
