@@ -107,6 +107,9 @@
       if (loop.due > now + 4) continue; // a few ms early: the same update
       loop.anim.currentTime = now - loop.epoch;
       loop.due = nextChange(loop, now + 4);
+      // Laid out before the next loop moves: boxes waiting for layout together are laid out
+      // with the whole page, which repaints all of it.
+      loop.anim.effect.target.getBoundingClientRect();
     }
     schedule();
   }
