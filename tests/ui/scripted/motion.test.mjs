@@ -76,13 +76,15 @@ scriptedTest("endless loops move on the page's clock, a blink only at its steps,
   // the time it last showed. That time may lag the clock by up to one of the loop's own intervals
   // (a quarter second for a loop moved four times a second, half one for the blink), as the
   // page's ticks fall anywhere between this test's steps: the paused clock's performance.now()
-  // starts at the real milliseconds between its install and its pause.
+  // starts at the real milliseconds between its install and its pause. A step due at the very
+  // moment of the last look may not have run yet, so the lag reaches a whole interval, plus the
+  // 10 ms run after showing.
   await p.setHidden(false);
   await p.clock.runFor(10);
   const shown = await loops();
   for (const [i, l] of shown.entries()) {
     const lag = l.at - second[i].at - 3000;
-    assert.ok(lag > -1 && lag < 500, `${l.name} moved ${l.at - second[i].at} ms over the rest`);
+    assert.ok(lag > -1 && lag <= 510, `${l.name} moved ${l.at - second[i].at} ms over the rest`);
   }
 });
 
@@ -126,7 +128,7 @@ scriptedTest("loops rest at their still look while the window has no focus, and 
   const back = await loopsOf(p);
   for (const [i, l] of before.entries()) {
     const lag = back[i].at - l.at - 2 * TICK_MS;
-    assert.ok(back[i].state === "paused" && lag > -1 && lag < 500, `${l.name} moved ${back[i].at - l.at} ms`);
+    assert.ok(back[i].state === "paused" && lag > -1 && lag <= 510, `${l.name} moved ${back[i].at - l.at} ms`);
   }
   assert.ok(back.every((l) => l.at >= 0), JSON.stringify(back));
 });
