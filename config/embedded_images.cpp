@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
 
 #include "embedded_data.h"
 
@@ -22,17 +21,21 @@ std::span<const std::uint8_t> blob(std::string_view name) {
 
 std::span<const std::uint8_t> window_icon_rgba() { return blob("window-icon.rgba"); }
 
-std::span<const std::uint8_t> tray_png(TrayImage image, TrayImageStyle style) {
-  const bool panel = style == TrayImageStyle::Panel;
+std::span<const std::uint8_t> tray_png(TrayImage image) {
   switch (image) {
-    case TrayImage::PromptDimmed:
-      return blob(panel ? "tray/prompt-dimmed-panel.png" : "tray/prompt-dimmed.png");
-    case TrayImage::PromptSolid:
-      return blob(panel ? "tray/prompt-solid-panel.png" : "tray/prompt-solid.png");
-    case TrayImage::Badge:
-      return blob(panel ? "tray/badge-panel.png" : "tray/badge.png");
+    case TrayImage::PromptDimmed: return blob("tray/prompt-dimmed.png");
+    case TrayImage::PromptSolid: return blob("tray/prompt-solid.png");
+    case TrayImage::Badge: return blob("tray/badge.png");
   }
   return blob("tray/prompt-solid.png");
+}
+
+std::vector<ThemeFile> icon_theme_files() {
+  std::vector<ThemeFile> files;
+  for (const auto& entry : embedded::blobs()) {
+    if (entry.name.starts_with("hicolor/")) files.push_back({entry.name, entry.data});
+  }
+  return files;
 }
 
 }  // namespace tw::config

@@ -94,6 +94,74 @@ TRAY_BADGE = cut(rounded_rect(0, 0, 64, 64, 14),
                  prompt(16, 20, 31, 44, 2.75, rounded_rect(33, 37, 47, 43, 3)))
 
 
+# Tray icons for Linux panels, which show an image as it is, on a light or a dark bar. Each state
+# differs by shape as well as by tint: "offline" is the chevron alone, dimmed; "online" the whole
+# prompt, white inside a dark edge; "sessions" an amber tile carrying the prompt in ink. They are
+# drawn for 16, 22 and 24 pixels so their edges fall on whole pixels and the chevron keeps clear
+# of the bar; 32 and 48 are the 16 and 24 drawings doubled, and the scalable ones are the 24.
+# Shapes are records, so the pixels and the SVG paths come from the same numbers.
+
+class Chevron:
+    """A right-pointing chevron stroked 2r wide with round ends, from a through tip to b."""
+    def __init__(self, left, top, point_x, bottom, r):
+        mid = (top + bottom) / 2
+        self.a, self.tip, self.b, self.r = (left + r, top + r), (point_x - r, mid), (left + r, bottom - r), r
+
+    def scaled(self, k):
+        c = Chevron.__new__(Chevron)
+        c.a, c.tip, c.b, c.r = [(x * k, y * k) for x, y in (self.a, self.tip, self.b)] + [self.r * k]
+        return c
+
+    def distance(self, grow=0.0):
+        r = self.r + grow
+        return union(capsule(*self.a, *self.tip, r), capsule(*self.tip, *self.b, r))
+
+    def path(self, grow=0.0):
+        return chevron_outline_path(*self.a, *self.tip, *self.b, self.r + grow)
+
+
+class Box:
+    """A rounded rectangle: the cursor bar or the tile."""
+    def __init__(self, x0, y0, x1, y1, r):
+        self.x0, self.y0, self.x1, self.y1, self.r = x0, y0, x1, y1, r
+
+    def scaled(self, k):
+        return Box(self.x0 * k, self.y0 * k, self.x1 * k, self.y1 * k, self.r * k)
+
+    def distance(self, grow=0.0):
+        return rounded_rect(self.x0 - grow, self.y0 - grow, self.x1 + grow, self.y1 + grow,
+                            max(self.r + grow, 0.0))
+
+    def path(self, grow=0.0):
+        return rounded_rect_path(self.x0 - grow, self.y0 - grow, self.x1 + grow, self.y1 + grow,
+                                 max(self.r + grow, 0.0))
+
+
+TRAY_STATES = ("offline", "online", "sessions")
+TRAY_PANEL_SIZES = (16, 22, 24, 32, 48)
+OFFLINE_OPACITY = 0.5
+HALO = PANEL_OUTLINE
+
+# Per drawn size: the glyph's chevron and bar (offline and online), and the tile's prompt.
+TRAY_GEOMETRY = {
+    16: {"chevron": Chevron(1.5, 2, 8, 12, 1.5), "bar": Box(9.5, 10, 15, 13, 1.5),
+         "tile": Box(0, 0, 16, 16, 3.5),
+         "tile_chevron": Chevron(3.5, 4, 8.5, 12, 1), "tile_bar": Box(9.5, 10, 13.5, 12, 1)},
+    22: {"chevron": Chevron(3, 3, 12.5, 19, 1.5), "bar": Box(14, 16, 21, 19, 1.5),
+         "tile": Box(0, 0, 22, 22, 5),
+         "tile_chevron": Chevron(5.5, 6, 12, 16, 1.5), "tile_bar": Box(13, 13, 18.5, 16, 1.5)},
+    24: {"chevron": Chevron(3, 4, 12.5, 20, 1.5), "bar": Box(14, 17, 22, 20, 1.5),
+         "tile": Box(0, 0, 24, 24, 5.5),
+         "tile_chevron": Chevron(5.5, 6, 13, 18, 1.5), "tile_bar": Box(14.5, 15, 20.5, 18, 1.5)},
+}
+
+
+def tray_geometry(size):
+    base = {32: 16, 48: 24}.get(size, size)
+    k = size / base
+    return {name: shape.scaled(k) for name, shape in TRAY_GEOMETRY[base].items()}, k
+
+
 # --- rasterising ----------------------------------------------------------------------------
 
 def raster(size, pixel):
@@ -126,20 +194,74 @@ def tray_template(shape, opacity=255):
     return raster(64, lambda px, py: (0, 0, 0, channel(opacity * coverage(shape(px, py)))))
 
 
-def tray_panel(shape, fill_opacity=255, outline=2.5):
-    """White shape with an opaque dark band along the inside of its edge, so it shows on dark and
-    light panels alike. Dimming fades only the white: on a light panel the outline stays."""
+def tray_glyph(size, state):
+    """The chevron (and for "online" the bar) in white over a dark edge one unit wide around it,
+    which keeps it visible on a light bar; "offline" at OFFLINE_OPACITY."""
+    g, k = tray_geometry(size)
+    parts = tray_glyph_parts(g, state)
+    core = union(*(part.distance() for part in parts))
+    edge = union(*(part.distance(k) for part in parts))
+    opacity = OFFLINE_OPACITY if state == "offline" else 1.0
+
     def pixel(px, py):
-        d = shape(px, py)
-        a = coverage(d)
+        a = coverage(edge(px, py))
         if a == 0.0:
             return (0, 0, 0, 0)
-        fill = coverage(d + outline) / a * fill_opacity / 255
-        band = 1 - coverage(d + outline) / a
-        weight = fill + band
-        rgb = [(PANEL_FILL[i] * fill + PANEL_OUTLINE[i] * band) / weight for i in range(3)]
-        return (*map(channel, rgb), channel(255 * a * weight))
-    return raster(64, pixel)
+        white = min(coverage(core(px, py)) / a, 1.0)
+        rgb = [PANEL_FILL[i] * white + HALO[i] * (1 - white) for i in range(3)]
+        return (*map(channel, rgb), channel(255 * a * opacity))
+    return raster(size, pixel)
+
+
+def tray_glyph_parts(g, state):
+    return [g["chevron"], g["bar"]] if state == "online" else [g["chevron"]]
+
+
+def tray_tile(size):
+    """An amber tile with an ink edge one unit wide, carrying the prompt in ink."""
+    g, k = tray_geometry(size)
+    tile, inside = g["tile"].distance(), g["tile"].distance(-k)
+    mark = union(g["tile_chevron"].distance(), g["tile_bar"].distance())
+
+    def pixel(px, py):
+        a = coverage(tile(px, py))
+        if a == 0.0:
+            return (0, 0, 0, 0)
+        amber = min(coverage(inside(px, py)) / a, 1.0) * (1 - coverage(mark(px, py)))
+        rgb = [AMBER[i] * amber + INK[i] * (1 - amber) for i in range(3)]
+        return (*map(channel, rgb), channel(255 * a))
+    return raster(size, pixel)
+
+
+def tray_panel_png(size, state):
+    return png(size, tray_tile(size) if state == "sessions" else tray_glyph(size, state))
+
+
+def tray_panel_svg(state):
+    g, _ = tray_geometry(24)
+    if state == "sessions":
+        body = (f'  <path fill="{hex_colour(INK)}" d="{g["tile"].path()}"/>\n'
+                f'  <path fill="{hex_colour(AMBER)}" d="{g["tile"].path(-1)}"/>\n'
+                f'  <path fill="{hex_colour(INK)}" d="{g["tile_chevron"].path()}{g["tile_bar"].path()}"/>\n')
+        return svg(24, body)
+    parts = tray_glyph_parts(g, state)
+    edge = "".join(f'  <path fill="{hex_colour(HALO)}" d="{part.path(1)}"/>\n' for part in parts)
+    fill = "".join(f'  <path fill="{hex_colour(PANEL_FILL)}" d="{part.path()}"/>\n' for part in parts)
+    if state == "offline":
+        return svg(24, f'  <g opacity="{OFFLINE_OPACITY}">\n{edge}{fill}  </g>\n')
+    return svg(24, edge + fill)
+
+
+def tray_symbolic_svg(state):
+    """One colour on the 16-pixel grid, for panels that recolour icons to their own foreground."""
+    g = TRAY_GEOMETRY[16]
+    if state == "sessions":
+        return svg(16, f'  <path fill="#2e3436" fill-rule="evenodd" d="{g["tile"].path()}'
+                       f'{g["tile_chevron"].path()}{g["tile_bar"].path()}"/>\n', view=16)
+    opacity = f' opacity="{OFFLINE_OPACITY}"' if state == "offline" else ""
+    body = "".join(f'  <path fill="#2e3436"{opacity} d="{part.path()}"/>\n'
+                   for part in tray_glyph_parts(g, state))
+    return svg(16, body, view=16)
 
 
 # --- file formats ---------------------------------------------------------------------------
@@ -243,14 +365,23 @@ def app_icon_symbolic_svg():
 
 def write_hicolor(out, app_pngs):
     theme = out / "hicolor"
+
+    def put(folder, name, data):
+        (theme / folder).mkdir(parents=True, exist_ok=True)
+        path = theme / folder / name
+        path.write_bytes(data) if isinstance(data, bytes) else path.write_text(data)
+
     for px in APP_ICON_SIZES:
-        folder = theme / f"{px}x{px}" / "apps"
-        folder.mkdir(parents=True, exist_ok=True)
-        (folder / f"{APP_ID}.png").write_bytes(app_pngs[px])
-    for folder, name, text in (("scalable", f"{APP_ID}.svg", app_icon_svg()),
-                               ("symbolic", f"{APP_ID}-symbolic.svg", app_icon_symbolic_svg())):
-        (theme / folder / "apps").mkdir(parents=True, exist_ok=True)
-        (theme / folder / "apps" / name).write_text(text)
+        put(f"{px}x{px}/apps", f"{APP_ID}.png", app_pngs[px])
+    put("scalable/apps", f"{APP_ID}.svg", app_icon_svg())
+    put("symbolic/apps", f"{APP_ID}-symbolic.svg", app_icon_symbolic_svg())
+    # The tray's states; hicolor has no symbolic/status, so their symbolic forms sit in scalable/.
+    for state in TRAY_STATES:
+        name = f"{APP_ID}-{state}"
+        for px in TRAY_PANEL_SIZES:
+            put(f"{px}x{px}/status", f"{name}.png", tray_panel_png(px, state))
+        put("scalable/status", f"{name}.svg", tray_panel_svg(state))
+        put("scalable/status", f"{name}-symbolic.svg", tray_symbolic_svg(state))
 
 
 def draw(out):
@@ -272,7 +403,6 @@ def draw(out):
     }
     for name, (shape, opacity) in trays.items():
         (out / "tray" / f"{name}.png").write_bytes(png(64, tray_template(shape, opacity)))
-        (out / "tray" / f"{name}-panel.png").write_bytes(png(64, tray_panel(shape, opacity)))
 
 
 def check(here):
@@ -280,12 +410,17 @@ def check(here):
     with tempfile.TemporaryDirectory() as scratch:
         drawn = Path(scratch)
         draw(drawn)
-        stale = [str(f.relative_to(drawn)) for f in sorted(drawn.rglob("*"))
-                 if f.is_file() and (not (here / f.relative_to(drawn)).is_file()
-                                     or (here / f.relative_to(drawn)).read_bytes() != f.read_bytes())]
+        drawn_files = {str(f.relative_to(drawn)) for f in drawn.rglob("*") if f.is_file()}
+        stale = [name for name in sorted(drawn_files)
+                 if not (here / name).is_file() or (here / name).read_bytes() != (drawn / name).read_bytes()]
+    left_over = sorted(str(f.relative_to(here)) for f in here.rglob("*")
+                       if f.is_file() and f.name != Path(__file__).name and "__pycache__" not in f.parts
+                       and str(f.relative_to(here)) not in drawn_files)
     for name in stale:
         print(f"icons/{name} is not what draw_icons.py draws; run it and commit its outputs")
-    return 1 if stale else 0
+    for name in left_over:
+        print(f"icons/{name} is not drawn by draw_icons.py; remove it")
+    return 1 if stale or left_over else 0
 
 
 def main():

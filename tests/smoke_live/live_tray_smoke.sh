@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real tarnwick-tray on a private desktop (run it through tests/smoke/with_desktop.sh)
 # follows the stand-in agent from stopped to online and back. The icon is read the way a panel
-# reads it: the StatusNotifierItem and its menu on the session bus.
+# reads it: the StatusNotifierItem and its menu on the session bus. With its icon theme installed,
+# the icon is named without a path of its own.
 # Usage: live_tray_smoke.sh TARNWICK_TRAY STANDIN_AGENT_SCRIPT
 set -uo pipefail
 
@@ -23,13 +24,14 @@ echo '{"tunnelConnected":true,"sessions":[{"id":"s1"}]}' >"$agent_dir/standin-st
 source "$(dirname "$0")/../smoke/smoke_helpers.sh"
 source "$(dirname "$0")/../smoke/panel.sh"
 value_of() { sed -nE "s/^\(<'(.*)'>,\)\$/\1/p"; }
-icon_digest() {  # the bytes of the image the icon shows now
+icon_digest() {  # the bytes of the image the icon shows now, as a panel of 22 px finds it
   local folder name
   folder=$(property IconThemePath | value_of)
   name=$(property IconName | value_of)
-  sha256sum <"$folder/$name.png" | cut -d' ' -f1
+  sha256sum <"$folder/hicolor/22x22/status/$name.png" | cut -d' ' -f1
 }
 title_is() { [ "$(property Title)" = "(<'$1'>,)" ]; }
+named_only() { [ "$(property IconThemePath)" = "(<''>,)" ] && [ "$(property IconName)" = "(<'$1'>,)" ]; }
 menu_has() { layout | grep -qF "{'label': <'$1'>}"; }
 menu_lacks() { ! menu_has "$1"; }
 mark_is() {  # mark_is LABEL 0|1: the check mark a panel shows for the item
@@ -94,6 +96,18 @@ check "the icon is the stopped one again" [ "$(icon_digest)" = "$stopped_icon" ]
 
 kill -TERM "$tray_pid"
 check "SIGTERM ends the tray with 0" ends_with "$tray_pid" 0
+
+# With the icon theme installed where the desktop looks, the icon goes by its name alone, so the
+# panel's own theme settings (its symbolic icons) apply.
+mkdir -p "$XDG_DATA_HOME/icons"
+cp -r "$(dirname "$0")/../../icons/hicolor" "$XDG_DATA_HOME/icons/"
+"$tray" --hidden >"$work/installed.out" 2>"$work/installed.err" &
+tray_pid=$!
+check "the tray shows its icon again" wait_for 60 find_bus_name
+check "an installed icon is named without an icon theme path" \
+  wait_for 30 named_only dev.tarnwick.tray-offline
+kill -TERM "$tray_pid"
+check "SIGTERM ends that tray with 0" ends_with "$tray_pid" 0
 
 if [ "$failures" -ne 0 ]; then
   echo "--- tray.err"; tail -n 20 "$work/tray.err"

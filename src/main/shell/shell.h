@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,12 @@
 
 namespace tw::shell {
 
-// An encoded PNG image.
+// An encoded PNG image, and its name in the program's icon theme (AppConfig::icon_theme) when it
+// has one there. A backend may show the theme's icon instead: drawn for the sizes a panel asks
+// for, or its symbolic form where the panel recolours icons.
 struct Image {
   std::vector<std::uint8_t> png;
+  std::string name;
 };
 
 enum class MenuItemKind { Plain, Check, Separator };
@@ -109,6 +113,13 @@ struct Asset {
   std::string media_type;
 };
 
+// One file of the program's icon theme: its path inside the theme's base folder
+// ("hicolor/22x22/status/<name>.png") and its bytes, which live as long as the program.
+struct ThemeFile {
+  std::string path;
+  std::span<const std::uint8_t> bytes;
+};
+
 // What the program hands the shell once, before it is built.
 struct AppConfig {
   std::string identifier;    // keys the single instance and the application-data folder
@@ -120,6 +131,9 @@ struct AppConfig {
   std::function<bool(const std::string& label, const std::string& name)> allow_builtin;
   std::vector<std::uint8_t> window_icon_rgba;  // 32x32 RGBA
   int window_icon_size = 32;
+  // The icon theme the program installs, for a desktop where it is not installed (a program run
+  // from its build folder, or installed where the desktop does not look).
+  std::vector<ThemeFile> icon_theme;
 };
 
 // The program's side of the shell: set once, called by the shell.

@@ -25,6 +25,9 @@ shell::AppConfig make_app_config() {
   const auto icon = window_icon_rgba();
   config.window_icon_rgba.assign(icon.begin(), icon.end());
   config.window_icon_size = kWindowIconSize;
+  for (const auto& file : icon_theme_files()) {
+    config.icon_theme.push_back({std::string(file.path), file.bytes});
+  }
   return config;
 }
 

@@ -16,21 +16,15 @@ inline constexpr const char* kTrayIconId = "main";
 // The three icon designs: the prompt dimmed and solid, and the badge with the prompt cut out.
 using TrayImage = config::TrayImage;
 
-// The images are drawn as template images (black, shape in alpha) for desktops that tint them.
-// AppIndicator shows an image as it is, so on Linux the icon carries the variant that stays
-// visible on dark and light panels; the template flag is still set for backends that use it.
-#ifdef __linux__
-inline constexpr config::TrayImageStyle kTrayImageStyle = config::TrayImageStyle::Panel;
-#else
-inline constexpr config::TrayImageStyle kTrayImageStyle = config::TrayImageStyle::Template;
-#endif
-
 std::string status_text(const TrayStatus& status);
 // "Tarnwick Agent — {status text}".
 std::string tray_tooltip(const TrayStatus& status);
 TrayImage tray_image_for(const TrayStatus& status);
-// The embedded PNG of the status's design in kTrayImageStyle, checked to decode; one that does
-// not ends the program with "embedded tray png".
+// The design's icon in the program's icon theme ("dev.tarnwick.tray-online"), drawn for the
+// panels that show images as they are, with a symbolic form for those that recolour them.
+std::string tray_icon_name(TrayImage image);
+// The status's design: its embedded template PNG, checked to decode (one that does not ends the
+// program with "embedded tray png"), and its icon name.
 shell::Image tray_icon_image(const TrayStatus& status);
 // The check tray_icon_image applies: a PNG signature and a sound IHDR chunk.
 bool png_header_valid(const std::vector<std::uint8_t>& png);

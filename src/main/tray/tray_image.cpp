@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "app_identity.h"
+
 namespace tw {
 namespace {
 
@@ -26,9 +28,20 @@ bool png_header_valid(const std::vector<std::uint8_t>& png) {
   return be32(header) > 0 && be32(header + 4) > 0 && known_depth && known_colour;
 }
 
+std::string tray_icon_name(TrayImage image) {
+  const std::string app = identity::kIdentifier;
+  switch (image) {
+    case TrayImage::PromptDimmed: return app + "-offline";
+    case TrayImage::PromptSolid: return app + "-online";
+    case TrayImage::Badge: return app + "-sessions";
+  }
+  return app + "-online";
+}
+
 shell::Image tray_icon_image(const TrayStatus& status) {
-  auto png = config::tray_png(tray_image_for(status), kTrayImageStyle);
-  shell::Image image{std::vector<std::uint8_t>(png.begin(), png.end())};
+  TrayImage design = tray_image_for(status);
+  auto png = config::tray_png(design);
+  shell::Image image{std::vector<std::uint8_t>(png.begin(), png.end()), tray_icon_name(design)};
   if (!png_header_valid(image.png)) App::fatal("embedded tray png");
   return image;
 }

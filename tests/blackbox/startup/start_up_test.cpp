@@ -176,6 +176,7 @@ TEST_F(Startup, LaterStartAtLoginShowsTheStoppedIconOnly) {
   EXPECT_EQ(created.tooltip, "Tarnwick Agent");
   EXPECT_TRUE(created.is_template);
   EXPECT_EQ(created.image.png, tw::tray_icon_image(tw::TrayStatus::stopped()).png);
+  EXPECT_EQ(created.image.name, "dev.tarnwick.tray-offline");
   EXPECT_EQ(describe(created.menu), stopped_menu(true));
   EXPECT_TRUE(stays_without_window(shell));
   EXPECT_TRUE(shell.autostart_enabled());

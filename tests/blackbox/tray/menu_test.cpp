@@ -89,8 +89,9 @@ TEST(TrayMenu, UpdateTraySetsTooltipImageTemplateAndMenu) {
     update_tray(tray.app, c.status);
     auto icon = tray.icon();
     EXPECT_EQ(icon.tooltip, "Tarnwick Agent \u2014 " + status_text(c.status));
-    auto png = config::tray_png(c.image, kTrayImageStyle);
+    auto png = config::tray_png(c.image);
     EXPECT_TRUE(icon.image.png == std::vector<std::uint8_t>(png.begin(), png.end())) << icon.tooltip;
+    EXPECT_EQ(icon.image.name, tray_icon_name(c.image)) << icon.tooltip;
     EXPECT_TRUE(icon.is_template);
     ASSERT_FALSE(icon.menu.items.empty());
     EXPECT_EQ(icon.menu.items[0].label, status_text(c.status));

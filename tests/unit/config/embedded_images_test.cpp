@@ -1,5 +1,6 @@
 // The embedded icons, the configuration handed to the shell, and the program's identity.
 #include <cstdint>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,7 +14,6 @@
 #include "support/temp_home.h"
 
 using tw::config::TrayImage;
-using tw::config::TrayImageStyle;
 
 namespace {
 
@@ -48,20 +48,16 @@ TEST(EmbeddedImages, TrayImagesAre64By64RgbaPngsFromIconsFolder) {
   tw::test::TempHome home;
   struct Case {
     TrayImage image;
-    TrayImageStyle style;
     const char* file;
   };
   const Case cases[] = {
-      {TrayImage::PromptDimmed, TrayImageStyle::Template, "tray/prompt-dimmed.png"},
-      {TrayImage::PromptSolid, TrayImageStyle::Template, "tray/prompt-solid.png"},
-      {TrayImage::Badge, TrayImageStyle::Template, "tray/badge.png"},
-      {TrayImage::PromptDimmed, TrayImageStyle::Panel, "tray/prompt-dimmed-panel.png"},
-      {TrayImage::PromptSolid, TrayImageStyle::Panel, "tray/prompt-solid-panel.png"},
-      {TrayImage::Badge, TrayImageStyle::Panel, "tray/badge-panel.png"},
+      {TrayImage::PromptDimmed, "tray/prompt-dimmed.png"},
+      {TrayImage::PromptSolid, "tray/prompt-solid.png"},
+      {TrayImage::Badge, "tray/badge.png"},
   };
   std::set<std::string> distinct;
   for (const Case& c : cases) {
-    const auto png = tw::config::tray_png(c.image, c.style);
+    const auto png = tw::config::tray_png(c.image);
     ASSERT_GT(png.size(), 33u) << c.file;
     const std::string bytes(png.begin(), png.end());
     EXPECT_EQ(bytes, icons_file(c.file));
@@ -74,6 +70,22 @@ TEST(EmbeddedImages, TrayImagesAre64By64RgbaPngsFromIconsFolder) {
     distinct.insert(bytes);
   }
   EXPECT_EQ(distinct.size(), std::size(cases));
+}
+
+TEST(EmbeddedImages, IconThemeIsTheWholeHicolorFolder) {
+  tw::test::TempHome home;
+  const std::filesystem::path icons = std::string(TARNWICK_SOURCE_DIR) + "/icons";
+  std::set<std::string> on_disk;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(icons / "hicolor")) {
+    if (entry.is_regular_file()) on_disk.insert(entry.path().lexically_relative(icons).string());
+  }
+  std::set<std::string> embedded;
+  for (const auto& file : tw::config::icon_theme_files()) {
+    embedded.insert(std::string(file.path));
+    EXPECT_EQ(std::string(file.bytes.begin(), file.bytes.end()), icons_file(std::string(file.path)));
+  }
+  EXPECT_EQ(embedded, on_disk);
+  EXPECT_TRUE(embedded.count("hicolor/22x22/status/dev.tarnwick.tray-online.png"));
 }
 
 TEST(AppConfig, HandsTheShellTheCompiledConfiguration) {
@@ -97,6 +109,7 @@ TEST(AppConfig, HandsTheShellTheCompiledConfiguration) {
 
   EXPECT_EQ(config.window_icon_size, 32);
   EXPECT_EQ(config.window_icon_rgba.size(), 4096u);
+  EXPECT_EQ(config.icon_theme.size(), tw::config::icon_theme_files().size());
 }
 
 TEST(AppIdentity, OneRecordOfTheConstants) {

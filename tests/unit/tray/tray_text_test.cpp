@@ -1,4 +1,7 @@
 // Status texts, tooltips and icon designs.
+#include <set>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "tray/tray_icon.h"
@@ -28,6 +31,22 @@ TEST(TrayText, StatusTextTooltipAndImage) {
     EXPECT_EQ(tray_tooltip(c.status), std::string("Tarnwick Agent \u2014 ") + c.text);
     EXPECT_EQ(tray_image_for(c.status), c.image) << c.text;
   }
+}
+
+TEST(TrayImages, EachDesignNamesItsIconsInTheProgramsTheme) {
+  std::set<std::string> theme, names;
+  for (const auto& file : config::icon_theme_files()) theme.insert(std::string(file.path));
+  for (TrayImage design : {TrayImage::PromptDimmed, TrayImage::PromptSolid, TrayImage::Badge}) {
+    const std::string name = tray_icon_name(design);
+    names.insert(name);
+    for (const char* size : {"16x16", "22x22", "24x24"}) {
+      EXPECT_TRUE(theme.count(std::string("hicolor/") + size + "/status/" + name + ".png")) << name;
+    }
+    EXPECT_TRUE(theme.count("hicolor/scalable/status/" + name + ".svg")) << name;
+    EXPECT_TRUE(theme.count("hicolor/scalable/status/" + name + "-symbolic.svg")) << name;
+  }
+  EXPECT_EQ(names.size(), 3u);
+  EXPECT_EQ(tray_icon_image(TrayStatus::online(2)).name, tray_icon_name(TrayImage::Badge));
 }
 
 TEST(TrayImages, EmbeddedImagesPassTheDecodeCheckAndBrokenOnesDoNot) {

@@ -97,7 +97,8 @@ Result<int> GtkShell::run(const AppConfig& config, AppHooks hooks, std::vector<s
 }
 
 void GtkShell::start_services() {
-  trays_.install(config_);
+  icons_.install(config_);
+  trays_.install(config_, &icons_);
   // Before the set-up step and the menu ask whether it is on: login starts a program that is
   // there. Failing leaves the entry as it was.
   autostart_->keep_current().ok();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "shell/gtk/autostart_entry.h"
+#include "shell/gtk/icon_theme.h"
 #include "shell/gtk/main_thread.h"
 #include "shell/gtk/notifier.h"
 #include "shell/gtk/single_instance.h"
@@ -77,6 +78,7 @@ class GtkShell : public Shell {
   std::filesystem::path window_program_;
   std::vector<std::pair<std::string, std::string>> launch_token_;  // as the launch's environment had it
   std::unique_ptr<WebViews> windows_;
+  IconTheme icons_;
   TrayIcons trays_;
   std::unique_ptr<Notifier> notifier_;
   std::unique_ptr<AutostartEntry> autostart_;

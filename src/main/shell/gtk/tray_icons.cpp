@@ -65,11 +65,25 @@ Status TrayIcons::create(const TrayIcon& icon, std::function<void(const std::str
   entry->indicator = app_indicator_new(indicator_id.c_str(), kFallbackIcon,
                                        APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   app_indicator_set_title(entry->indicator, icon.tooltip.c_str());
-  // An image that cannot be stored leaves the stock icon; the icon and its menu still work.
-  if (!icon.image.png.empty()) (void)write_image(*entry, icon.image);
+  // An image that cannot be shown leaves the stock icon; the icon and its menu still work.
+  if (!icon.image.png.empty() || !icon.image.name.empty()) (void)show_image(*entry, icon.image);
   app_indicator_set_menu(entry->indicator, GTK_MENU(build_menu(*entry, icon.menu)));
   app_indicator_set_status(entry->indicator, APP_INDICATOR_STATUS_ACTIVE);
   trays_[icon.id] = std::move(entry);
+  return {};
+}
+
+Status TrayIcons::show_image(Entry& entry, const Image& image) {
+  std::optional<std::string> path;
+  if (!image.name.empty() && theme_ != nullptr) path = theme_->search_path_for(image.name);
+  if (!path) {
+    if (image.png.empty()) return fail("the tray image is empty");
+    return write_image(entry, image);
+  }
+  app_indicator_set_icon_theme_path(entry.indicator, path->c_str());
+  app_indicator_set_icon_full(entry.indicator, image.name.c_str(), entry.tooltip.c_str());
+  if (!entry.image_file.empty()) ::unlink(entry.image_file.c_str());
+  entry.image_file.clear();
   return {};
 }
 
@@ -123,9 +137,8 @@ Status TrayIcons::set_state(const std::string& id, const TrayState& state) {
   // The title first: the image file is written with it as its description.
   entry->tooltip = state.tooltip;
   app_indicator_set_title(entry->indicator, state.tooltip.c_str());
-  // Template images are used as they are. Only the image can fail; the menu is set regardless.
-  Status image = state.image.png.empty() ? Status(fail("the tray image is empty"))
-                                         : write_image(*entry, state.image);
+  // Only the image can fail; the menu is set regardless.
+  Status image = show_image(*entry, state.image);
   if (state.menu) app_indicator_set_menu(entry->indicator, GTK_MENU(build_menu(*entry, *state.menu)));
   return image;
 }

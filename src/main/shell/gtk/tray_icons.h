@@ -2,9 +2,13 @@
 // Menu-bar icons by id, as AppIndicator (StatusNotifierItem) entries with a GtkMenu. Main thread
 // only.
 //
-// An indicator has no tooltip: the text is shown as its title. Its image is a file name in an icon
-// folder, so each image is written to a private cache folder under a new name (panels cache icons
-// by name) and the previous file is removed. Template images are used as they are.
+// An indicator has no tooltip: the text is shown as its title. Its image is an icon name that the
+// panel looks up, in the icon theme path it is given first. An image named in the program's icon
+// theme is shown by that name: the panel then draws it at its own size from the sizes drawn for
+// it, or recolours its symbolic form (a template image tinted by the desktop). With the theme
+// installed no path is given, so the panel's own theme settings apply; otherwise the path is the
+// copy the shell writes (icon_theme.h). An image without a name is written to a private cache
+// folder under a new name each time (panels cache icons by name) and shown as it is.
 
 #include <libayatana-appindicator/app-indicator.h>
 
@@ -14,13 +18,17 @@
 #include <memory>
 #include <string>
 
+#include "shell/gtk/icon_theme.h"
 #include "shell/shell.h"
 
 namespace tw::shell::gtk {
 
 class TrayIcons {
  public:
-  void install(const AppConfig& config) { identifier_ = config.identifier; }
+  void install(const AppConfig& config, IconTheme* theme) {
+    identifier_ = config.identifier;
+    theme_ = theme;
+  }
 
   Status create(const TrayIcon& icon, std::function<void(const std::string&)> on_menu,
                 std::function<void(const TrayIconEvent&)> on_icon);
@@ -39,10 +47,12 @@ class TrayIcons {
   };
 
   Entry* find(const std::string& id);
+  Status show_image(Entry& entry, const Image& image);
   Status write_image(Entry& entry, const Image& image);
   GtkWidget* build_menu(Entry& entry, const Menu& menu);
 
   std::string identifier_;
+  IconTheme* theme_ = nullptr;
   std::map<std::string, std::unique_ptr<Entry>> trays_;
 };
 
