@@ -5,6 +5,7 @@
 # environment names another build's tarnwick-tray to measure beside ours).
 if(TARGET tarnwick-tray AND TARGET gtk_storage_probe)
   include(${PROJECT_SOURCE_DIR}/tests/smoke/x_windows/x_windows.cmake)
+  include(${PROJECT_SOURCE_DIR}/tests/smoke/desktop_standins/desktop_standins.cmake)
 
   set(TARNWICK_BENCH_PAGE_SECONDS 20 CACHE STRING "Seconds each page benchmark phase measures")
   add_executable(bench_page_static_window ${CMAKE_CURRENT_LIST_DIR}/static_window.cpp)
@@ -12,12 +13,13 @@ if(TARGET tarnwick-tray AND TARGET gtk_storage_probe)
   tarnwick_use_window_program(bench_page_static_window)
   add_custom_target(bench_page_steady
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/smoke/with_desktop.sh
+            --standins $<TARGET_FILE:desktop_standins>
             bash ${CMAKE_CURRENT_LIST_DIR}/run_page_steady.sh
             $<TARGET_FILE:tarnwick-tray> $<TARGET_FILE:bench_page_static_window>
             ${PROJECT_SOURCE_DIR}/tests/agent/tarnwick.mjs $<TARGET_FILE:gtk_storage_probe>
             $<TARGET_FILE:x_click> $<TARGET_FILE:x_focus> $<TARGET_FILE:x_repaints>
             ${TARNWICK_BENCH_PAGE_SECONDS}
-    DEPENDS tarnwick-tray bench_page_static_window gtk_storage_probe x_click x_focus x_repaints
+    DEPENDS tarnwick-tray desktop_standins bench_page_static_window gtk_storage_probe x_click x_focus x_repaints
     USES_TERMINAL
     COMMENT "manager window steady-cost benchmark")
 endif()

@@ -5,6 +5,7 @@
 # TARNWICK_BENCH_REFERENCE_TRAY names another build's tarnwick-tray to measure beside ours).
 if(TARGET tarnwick-tray)
   include(${PROJECT_SOURCE_DIR}/tests/smoke/x_windows/x_windows.cmake)
+  include(${PROJECT_SOURCE_DIR}/tests/smoke/desktop_standins/desktop_standins.cmake)
   set(TARNWICK_BENCH_TRAY_IDLE_SECONDS 60 CACHE STRING "Seconds each tray benchmark phase measures")
   pkg_check_modules(BENCH_MINIMAL_TRAY REQUIRED IMPORTED_TARGET gtk+-3.0 ayatana-appindicator3-0.1)
   add_executable(bench_tray_idle_minimal ${CMAKE_CURRENT_LIST_DIR}/minimal_tray.cpp)
@@ -14,11 +15,12 @@ if(TARGET tarnwick-tray)
   tarnwick_use_window_program(bench_bridge_probe)
   add_custom_target(bench_tray_idle
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/smoke/with_desktop.sh
+            --standins $<TARGET_FILE:desktop_standins>
             bash ${CMAKE_CURRENT_LIST_DIR}/run_tray_idle.sh
             $<TARGET_FILE:tarnwick-tray> $<TARGET_FILE:bench_tray_idle_minimal>
             ${PROJECT_SOURCE_DIR}/tests/agent/tarnwick.mjs $<TARGET_FILE:x_close_window>
             $<TARGET_FILE:bench_bridge_probe> ${TARNWICK_BENCH_TRAY_IDLE_SECONDS}
-    DEPENDS tarnwick-tray bench_tray_idle_minimal x_close_window bench_bridge_probe
+    DEPENDS tarnwick-tray desktop_standins bench_tray_idle_minimal x_close_window bench_bridge_probe
     USES_TERMINAL
     COMMENT "tarnwick-tray idle and window benchmark")
 endif()

@@ -4,6 +4,9 @@
 if(TARGET tarnwick_shell_gtk)
   set(_smoke ${CMAKE_CURRENT_LIST_DIR})
   include(${_smoke}/x_windows/x_windows.cmake)
+  include(${_smoke}/desktop_standins/desktop_standins.cmake)
+  # A private desktop with a tray area and a notification server (tests/smoke_live uses it too).
+  set(TARNWICK_WITH_DESKTOP bash ${_smoke}/with_desktop.sh --standins $<TARGET_FILE:desktop_standins>)
 
   file(GLOB _gtk_unit_sources CONFIGURE_DEPENDS ${_smoke}/units/*.cpp)
   add_executable(gtk_backend_units ${_gtk_unit_sources})
@@ -30,7 +33,7 @@ if(TARGET tarnwick_shell_gtk)
     TARNWICK_X_CLOSE_WINDOW="$<TARGET_FILE:x_close_window>")
   add_dependencies(gtk_page_bridge x_close_window)
   add_test(NAME gtk_page_bridge
-           COMMAND bash ${_smoke}/with_desktop.sh $<TARGET_FILE:gtk_page_bridge>)
+           COMMAND ${TARNWICK_WITH_DESKTOP} $<TARGET_FILE:gtk_page_bridge>)
   # GTK and WebKit keep their singletons until the process ends; that is no leak of ours.
   set_tests_properties(gtk_page_bridge PROPERTIES TIMEOUT 240 LABELS gtk_smoke
                        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
@@ -40,7 +43,7 @@ if(TARGET tarnwick_shell_gtk)
                         smoke_probe_run GTest::gmock_main)
   tarnwick_use_window_program(gtk_page_appearance)
   add_test(NAME gtk_page_appearance
-           COMMAND bash ${_smoke}/with_desktop.sh $<TARGET_FILE:gtk_page_appearance>)
+           COMMAND ${TARNWICK_WITH_DESKTOP} $<TARGET_FILE:gtk_page_appearance>)
   set_tests_properties(gtk_page_appearance PROPERTIES TIMEOUT 240 LABELS gtk_smoke
                        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 
@@ -48,7 +51,7 @@ if(TARGET tarnwick_shell_gtk)
   # for the sanitizers on a machine busy with other builds and suites.
   foreach(_part first-starts running odd-starts)
     add_test(NAME gtk_tray_smoke_${_part}
-             COMMAND bash ${_smoke}/with_desktop.sh bash ${_smoke}/tray_smoke.sh
+             COMMAND ${TARNWICK_WITH_DESKTOP} bash ${_smoke}/tray_smoke.sh
                      $<TARGET_FILE:tarnwick-tray> ${PROJECT_SOURCE_DIR}/tests/agent/tarnwick.mjs
                      $<TARGET_FILE:x_close_window> ${_part} $<TARGET_FILE:odd_start>)
     set_tests_properties(gtk_tray_smoke_${_part} PROPERTIES TIMEOUT 300 LABELS gtk_smoke)
@@ -70,7 +73,7 @@ if(TARGET tarnwick_shell_gtk)
   target_link_libraries(gtk_storage_probe PRIVATE tarnwick_shell_gtk tarnwick_config smoke_probe_run)
   tarnwick_use_window_program(gtk_storage_probe)
   add_test(NAME gtk_page_smoke
-           COMMAND bash ${_smoke}/with_desktop.sh bash ${_smoke}/page_smoke.sh
+           COMMAND ${TARNWICK_WITH_DESKTOP} bash ${_smoke}/page_smoke.sh
                    $<TARGET_FILE:tarnwick-tray> ${PROJECT_SOURCE_DIR}/tests/agent/tarnwick.mjs
                    $<TARGET_FILE:gtk_storage_probe> $<TARGET_FILE:x_focus>)
   # Many steps one after another: a few minutes with the sanitizers on a busy machine. The storage

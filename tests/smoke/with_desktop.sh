@@ -1,10 +1,34 @@
 #!/usr/bin/env bash
 # Runs a command on a private X server and a private D-Bus session, with a temporary HOME and
-# every XDG folder inside it. Usage: with_desktop.sh COMMAND [ARGS...]
+# every XDG folder inside it. Usage: with_desktop.sh [--standins PROGRAM [--no-tray-area]] COMMAND
+# [ARGS...]. With --standins, PROGRAM (desktop_standins) stands in on the bus for the panel's tray
+# area (a StatusNotifier host; not with --no-tray-area) and for a notification server, and the
+# command starts once they are there.
 #
 # Xvfb chooses a free display itself and reports it (-displayfd), so parallel runs never race for
 # a display number the way guessing one does.
 set -euo pipefail
+
+# Inside the session bus: the stand-ins first, then the command.
+if [ "${1:-}" = --in-session ]; then
+  standins=$2 tray_area=$3 root=$4
+  shift 4
+  args=("$root/standins.ready")
+  [ "$tray_area" = yes ] || args=(--no-tray-area "${args[@]}")
+  "$standins" "${args[@]}" >"$root/standins.log" 2>&1 &
+  for _ in $(seq 1 100); do [ -e "$root/standins.ready" ] && break; sleep 0.1; done
+  [ -e "$root/standins.ready" ] || { cat "$root/standins.log" >&2; echo "the stand-ins did not start" >&2; exit 1; }
+  exec "$@"
+fi
+
+standins= tray_area=yes
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --standins) standins=$2; shift 2 ;;
+    --no-tray-area) tray_area=no; shift ;;
+    *) break ;;
+  esac
+done
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-desktop.XXXXXX")
 xvfb_pid=
@@ -35,5 +59,9 @@ done
 export DISPLAY=":$(head -n1 "$root/display")"
 
 status=0
-dbus-run-session -- "$@" || status=$?
+if [ -n "$standins" ]; then
+  dbus-run-session -- bash "$0" --in-session "$standins" "$tray_area" "$root" "$@" || status=$?
+else
+  dbus-run-session -- "$@" || status=$?
+fi
 exit "$status"

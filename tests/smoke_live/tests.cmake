@@ -1,7 +1,7 @@
 # The real tarnwick-tray following the stand-in agent, on a private X server and D-Bus session.
 if(TARGET tarnwick-tray)
   add_test(NAME live_tray_smoke
-           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/smoke/with_desktop.sh
+           COMMAND ${TARNWICK_WITH_DESKTOP}
                    bash ${CMAKE_CURRENT_LIST_DIR}/live_tray_smoke.sh
                    $<TARGET_FILE:tarnwick-tray> ${PROJECT_SOURCE_DIR}/tests/agent/tarnwick.mjs)
   set_tests_properties(live_tray_smoke PROPERTIES TIMEOUT 300 LABELS gtk_smoke)
