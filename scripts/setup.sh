@@ -18,6 +18,7 @@ packages=(
   libxtst-dev                            # XTest: the page benchmarks' clicker
   libxdamage-dev                         # Damage: the page benchmarks' count of repaints
   libglib2.0-bin                         # gdbus: the tray's icon and menu on the session bus
+  dbus-bin                               # dbus-monitor: the notifications the smoke tests read off the bus
   imagemagick                            # import and convert: screenshots of the real window
   chromium chromium-headless-shell       # the manager page's browser tests
   python3 python3-fonttools python3-brotli  # scripts/subset-font.py

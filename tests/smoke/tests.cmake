@@ -69,6 +69,19 @@ if(TARGET tarnwick_shell_gtk)
   set_tests_properties(gtk_url_launch_browser gtk_url_launch_portal PROPERTIES TIMEOUT 240
                        LABELS gtk_smoke ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 
+  # The tray's notifications read off the session bus; the one for a desktop without a tray area
+  # runs on a desktop whose stand-ins leave that out.
+  foreach(_part notifications no-tray-area window-fails)
+    set(_desktop ${TARNWICK_WITH_DESKTOP})
+    if(_part STREQUAL "no-tray-area")
+      list(APPEND _desktop --no-tray-area)
+    endif()
+    add_test(NAME gtk_desktop_notices_${_part}
+             COMMAND ${_desktop} bash ${_smoke}/desktop_notices.sh $<TARGET_FILE:tarnwick-tray>
+                     ${PROJECT_SOURCE_DIR}/tests/agent/tarnwick.mjs ${_part})
+    set_tests_properties(gtk_desktop_notices_${_part} PROPERTIES TIMEOUT 300 LABELS gtk_smoke)
+  endforeach()
+
   add_executable(gtk_storage_probe ${_smoke}/page_storage/storage_probe.cpp)
   target_link_libraries(gtk_storage_probe PRIVATE tarnwick_shell_gtk tarnwick_config smoke_probe_run)
   tarnwick_use_window_program(gtk_storage_probe)

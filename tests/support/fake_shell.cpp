@@ -211,6 +211,17 @@ void FakeShell::click_menu(const std::string& tray_id, const std::string& item_i
   });
 }
 
+void FakeShell::click_notification(std::string activation_token) {
+  post_to_main([this, token = std::move(activation_token)] {
+    std::function<void(std::string)> handler;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      handler = hooks_.on_notification_clicked;
+    }
+    if (handler) handler(token);
+  });
+}
+
 void FakeShell::send_icon_event(const std::string& tray_id, const shell::TrayIconEvent& event) {
   post_to_main([this, tray_id, event] {
     std::function<void(const shell::TrayIconEvent&)> handler;

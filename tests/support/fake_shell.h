@@ -147,6 +147,8 @@ class FakeShell final : public shell::Shell {
 
   void click_menu(const std::string& tray_id, const std::string& item_id);
   void send_icon_event(const std::string& tray_id, const shell::TrayIconEvent& event);
+  // The user clicks a notification (its default action), with the desktop's activation token.
+  void click_notification(std::string activation_token = {});
   // The user closes the window: it is gone, and when it was the last one an exit request without
   // a code passes through the hooks.
   void close_window(const std::string& label);

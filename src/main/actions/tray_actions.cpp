@@ -37,4 +37,8 @@ void handle_tray_icon_event(App& app, const shell::TrayIconEvent& event) {
     open_primary_window(app);
 }
 
+void handle_notification_click(App& app, const std::string& activation_token) {
+  open_manager(app, std::nullopt, activation_token);
+}
+
 }  // namespace tw

@@ -149,6 +149,9 @@ struct AppHooks {
   std::function<bool(CommandCall& call)> on_command;
   // Every exit request passes here.
   std::function<void(ExitRequest& request)> on_exit_requested;
+  // The user clicked one of our notifications (its default action). Runs on the main thread; the
+  // desktop's activation token ("" without one) lets the window it opens come forward.
+  std::function<void(std::string activation_token)> on_notification_clicked;
 };
 
 class Shell {
@@ -190,7 +193,8 @@ class Shell {
   // the first such error is returned.
   virtual Status set_tray_state(const std::string& id, const TrayState& state) = 0;
 
-  // Services.
+  // Services. A notification shows the program's icon, names its desktop entry, and a click on it
+  // reaches AppHooks::on_notification_clicked.
   virtual Status notify(const std::string& title, const std::string& body) = 0;
   virtual Result<bool> autostart_is_enabled() = 0;
   virtual Status autostart_enable() = 0;

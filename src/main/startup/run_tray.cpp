@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "actions/tray_actions.h"
 #include "app/app.h"
 #include "commands/dispatch.h"
 #include "startup/app_config.h"
@@ -51,6 +52,9 @@ int run_tray(shell::Shell& shell, std::vector<std::string> argv) {
   };
   hooks.on_exit_requested = [program](shell::ExitRequest& request) {
     keep_alive_on_exit_request(program->app, request);
+  };
+  hooks.on_notification_clicked = [program](const std::string& activation_token) {
+    handle_notification_click(program->app, activation_token);
   };
 
   const shell::AppConfig config = config::make_app_config();

@@ -321,4 +321,27 @@ TEST_F(Startup, SecondLaunchPresentsTheWindowWithItsActivationToken) {
   EXPECT_EQ(tokens().size(), 2u);
 }
 
+// A click on a notification opens the manager window, whatever the primary action would open, and
+// presents it with the click's activation token.
+TEST_F(Startup, NotificationClickOpensTheManagerWindow) {
+  for (const char* mode : {"agent", "full"}) {
+    write_text(settings(), std::string(R"({"autostartInitialized":true,"appMode":")") + mode + "\"}");
+    TrayRun tray;
+    ASSERT_TRUE(tray.start_and_set_up({"tarnwick-tray", "--hidden"}));
+    FakeShell& shell = tray.shell();
+    shell.click_notification("notice_TIME30");
+    ASSERT_TRUE(shell.wait_for([&] {
+      auto window = shell.window("main");
+      return window && window->activation_tokens.size() == 1 && shell.window_calls().back() == "focus:main";
+    })) << mode;
+    EXPECT_EQ(shell.window("main")->window_spec.url, "index.html") << mode;
+    EXPECT_EQ(shell.window("main")->activation_tokens, std::vector<std::string>{"notice_TIME30"});
+
+    shell.click_notification();
+    ASSERT_TRUE(shell.wait_for([&] { return shell.window_calls().size() >= 6; })) << mode;
+    EXPECT_EQ(shell.windows_created("main"), 1) << mode;
+    EXPECT_EQ(shell.window_calls().back(), "focus:main") << mode;
+  }
+}
+
 }  // namespace

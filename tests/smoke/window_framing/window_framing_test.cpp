@@ -1,8 +1,9 @@
 // The tray's side of the window socket, driven by a window process that misbehaves: this program
 // plays that process too (started by the tray's side with TARNWICK_FAKE_WINDOW naming what to
 // send). Whatever arrives, the tray's side ends that process, counts its window as closed, drops
-// answers still in flight and starts a fresh process for the next window. No display needed: the
-// tray's side only needs the GLib main loop.
+// answers still in flight and starts a fresh process for the next window; a window that could not
+// open is reported once, with its reason. No display needed: the tray's side only needs the GLib
+// main loop.
 
 #include <gtest/gtest.h>
 #include <glib.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "shell/gtk/main_thread.h"
 #include "shell/gtk/window_frames.h"
@@ -73,6 +75,16 @@ int fake_window(const std::string& scenario) {
     write_all(whole.substr(0, whole.size() - 1));
     return 0;  // and the socket closes
   }
+  if (scenario == "ends before its page loads") return 3;
+  if (scenario == "cannot show its window") {
+    write_all(frame({{"op", "failed"}}, "cannot open the display"));
+    return 1;
+  }
+  if (scenario == "loads its page and is killed") {
+    write_all(frame({{"op", "page"}, {"label", "main"}, {"event", "loaded"}}, "tarnwick://localhost/"));
+    std::this_thread::sleep_for(200ms);
+    ::kill(::getpid(), SIGKILL);
+  }
   if (scenario == "killed in the middle of a command") {
     write_all(frame(call, "{}"));
     std::this_thread::sleep_for(200ms);
@@ -86,10 +98,10 @@ int fake_window(const std::string& scenario) {
 
 bool gone(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
 
-// Runs the default main context until `done` holds (or 10 s pass).
+// Runs the default main context until `done` holds (or `limit` passes).
 template <class Done>
-bool pump_until(Done done) {
-  auto end = std::chrono::steady_clock::now() + 10s;
+bool pump_until(Done done, std::chrono::milliseconds limit = 10s) {
+  auto end = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
     while (g_main_context_iteration(nullptr, FALSE)) {
@@ -113,6 +125,7 @@ class WindowFraming : public testing::Test {
     host.hooks = &hooks_;
     host.main = &main_;
     host.on_last_closed = [this] { ++closed_; };
+    host.on_open_failed = [this](const std::string& reason) { failures_.push_back(reason); };
     host.data_dir = "/nonexistent/data";
     host.cache_dir = "/nonexistent/cache";
     host.program = "/proc/self/exe";
@@ -131,6 +144,7 @@ class WindowFraming : public testing::Test {
   std::vector<std::string> calls_;
   std::shared_ptr<Reply> held_;
   int closed_ = 0;
+  std::vector<std::string> failures_;  // what on_open_failed was told
 };
 
 TEST_F(WindowFraming, AnythingMalformedEndsTheWindowProcessAndTheNextWindowStartsAFreshOne) {
@@ -175,12 +189,44 @@ TEST_F(WindowFraming, AWindowProgramThatCannotStartIsAFailureOfTheWindowNotOfThe
   host.hooks = &hooks_;
   host.main = &main_;
   host.program = "/nonexistent/tarnwick-tray-window";
+  host.on_open_failed = [this](const std::string& reason) { failures_.push_back(reason); };
   WindowProcess views(host);
   Status made = views.create({"main", "index.html", "Probe", 320, 240, 0, 0});
   ASSERT_FALSE(made.ok());
   EXPECT_EQ(made.error().rfind("cannot start the window program /nonexistent/tarnwick-tray-window", 0), 0u)
       << made.error();
   EXPECT_FALSE(views.has("main"));
+  EXPECT_EQ(failures_, std::vector<std::string>{made.error()});  // said once, with the reason
+}
+
+// A window that cannot open says why once; one whose page has loaded, or that the tray ends for
+// what it sent, is no failure to open.
+TEST_F(WindowFraming, AWindowThatCannotOpenIsReportedOnceWithItsReason) {
+  struct Case {
+    const char* scenario;
+    const char* reason;  // none: no report
+  };
+  const Case cases[] = {
+      {"ends before its page loads", "the window process ended with status 3 before its page loaded"},
+      {"cannot show its window", "cannot open the display"},
+      {"killed in the middle of a command", "the window process ended by signal 9 before its page loaded"},
+      {"loads its page and is killed", nullptr},
+      {"an unknown message", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    failures_.clear();
+    int closed_before = closed_;
+    ASSERT_TRUE(open_window(c.scenario).ok());
+    pid_t pid = views_->pid();
+    EXPECT_TRUE(pump_until([&] { return closed_ == closed_before + 1 && gone(pid); }));
+    // The exit status comes from the thread that reaped it, just after: a report still on its way
+    // would arrive within moments.
+    pump_until([&] { return !failures_.empty(); }, c.reason != nullptr ? 10s : 1s);
+    std::vector<std::string> expected;
+    if (c.reason != nullptr) expected.push_back(c.reason);
+    EXPECT_EQ(failures_, expected);
+  }
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ Result<int> GtkShell::run(const AppConfig& config, AppHooks hooks, std::vector<s
   hooks_ = std::move(hooks);
   autostart_ = std::make_unique<AutostartEntry>(config_.identifier, config_.product_name,
                                                 config_.autostart_args);
-  notifier_ = std::make_unique<Notifier>(config_.product_name);
+  notifier_ = std::make_unique<Notifier>(config_.product_name, config_.identifier);
 
   // The single instance is settled first: a second launch needs no display.
   auto folder = instance_folder(config_.identifier);
@@ -99,6 +99,11 @@ Result<int> GtkShell::run(const AppConfig& config, AppHooks hooks, std::vector<s
 void GtkShell::start_services() {
   icons_.install(config_);
   trays_.install(config_, &icons_);
+  const std::string& app = config_.identifier;
+  notifier_->set_icon(icons_.name_or_file(app, "hicolor/48x48/apps/" + app + ".png").value_or(""));
+  notifier_->set_on_click([this](std::string activation_token) {
+    if (hooks_.on_notification_clicked) hooks_.on_notification_clicked(std::move(activation_token));
+  });
   // Before the set-up step and the menu ask whether it is on: login starts a program that is
   // there. Failing leaves the entry as it was.
   autostart_->keep_current().ok();
@@ -159,6 +164,7 @@ Result<WebViews*> GtkShell::web_views() {
   host.hooks = &hooks_;
   host.main = &main_;
   host.on_last_closed = [this] { request_exit(std::nullopt); };
+  host.on_open_failed = [this](const std::string& reason) { tell_window_failed(reason); };
   if (auto data = app_data_dir()) host.data_dir = *data / "web";
   if (auto cache = cache_home(); cache && !config_.identifier.empty()) {
     host.cache_dir = *cache / config_.identifier / "web";
@@ -186,9 +192,19 @@ Result<WebViews*> GtkShell::web_views() {
 Status GtkShell::create_window(const WindowSpec& window_spec) {
   return on_main([&]() -> Status {
     auto views = web_views();
-    if (!views) return fail(views.error());
+    if (!views) {
+      std::fprintf(stderr, "the window could not open: %s\n", views.error().c_str());
+      std::fflush(stderr);
+      tell_window_failed(views.error());
+      return fail(views.error());
+    }
     return (*views)->create(window_spec);
   });
+}
+
+// The core drops a window that cannot open; the user still learns why.
+void GtkShell::tell_window_failed(const std::string& reason) {
+  notify(config_.product_name + " could not open its window", reason).ok();
 }
 
 bool GtkShell::has_window(const std::string& label) {
@@ -227,7 +243,16 @@ Status GtkShell::emit(const std::string& label, const std::string& event,
 Status GtkShell::create_tray(const TrayIcon& icon,
                              std::function<void(const std::string& item_id)> on_menu,
                              std::function<void(const TrayIconEvent& event)> on_icon) {
-  return on_main([&] { return trays_.create(icon, std::move(on_menu), std::move(on_icon)); });
+  return on_main([&]() -> Status {
+    Status made = trays_.create(icon, std::move(on_menu), std::move(on_icon));
+    // Where the desktop has nowhere to show the icon, say once how to reach the program.
+    if (made) {
+      tray_area_.start([this] {
+        notify(config_.product_name + " is running \u2014 open it from your applications", "").ok();
+      });
+    }
+    return made;
+  });
 }
 
 bool GtkShell::has_tray(const std::string& id) {

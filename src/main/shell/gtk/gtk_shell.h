@@ -21,6 +21,7 @@
 #include "shell/gtk/main_thread.h"
 #include "shell/gtk/notifier.h"
 #include "shell/gtk/single_instance.h"
+#include "shell/gtk/tray_area.h"
 #include "shell/gtk/tray_icons.h"
 #include "shell/gtk/web_views.h"
 #include "shell/shell.h"
@@ -71,6 +72,8 @@ class GtkShell : public Shell {
   void end_loop(int code);
   // The web views, made on first use; none when they cannot be made (the error says why).
   Result<WebViews*> web_views();
+  // A window could not open: a notification that says why (standard error has it already).
+  void tell_window_failed(const std::string& reason);
 
   AppConfig config_;
   AppHooks hooks_;
@@ -80,6 +83,7 @@ class GtkShell : public Shell {
   std::unique_ptr<WebViews> windows_;
   IconTheme icons_;
   TrayIcons trays_;
+  TrayAreaWatch tray_area_;
   std::unique_ptr<Notifier> notifier_;
   std::unique_ptr<AutostartEntry> autostart_;
   std::unique_ptr<InstanceGuard> instance_;

@@ -24,6 +24,10 @@ struct WebViewHost {
   const AppHooks* hooks = nullptr;
   MainThread* main = nullptr;
   std::function<void()> on_last_closed;
+  // A window could not open: its program is missing or fails to start, or its process ended
+  // before its page loaded. Runs on the main thread, once per failure, after the reason is on
+  // standard error.
+  std::function<void(const std::string& reason)> on_open_failed;
   std::filesystem::path data_dir;   // the page's stored data (local storage and the like)
   std::filesystem::path cache_dir;
   std::filesystem::path program;    // the window program

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "proc/child_process.h"
+#include "shell/gtk/main_thread.h"
 #include "shell/gtk/test_log.h"
 #include "shell/gtk/window_protocol.h"
 
@@ -28,6 +29,13 @@ namespace {
 constexpr guint kEndGraceSeconds = 5;
 
 Error no_window(const std::string& label) { return fail("no window labelled " + label); }
+
+void report_open_failure(const std::string& reason,
+                         const std::function<void(const std::string&)>& on_open_failed) {
+  std::fprintf(stderr, "the window could not open: %s\n", reason.c_str());
+  std::fflush(stderr);
+  if (on_open_failed) on_open_failed(reason);
+}
 
 std::string encode(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -49,6 +57,7 @@ struct WindowProcess::Child {
   std::mutex lock;
   bool reaped = false;
   bool ending = false;  // we ended it: no message when it goes
+  bool loaded = false;  // a page of it has loaded (main thread only)
 
   void kill_now() {
     std::lock_guard<std::mutex> guard(lock);
@@ -90,7 +99,19 @@ Status WindowProcess::start() {
 
   auto child = std::make_shared<Child>();
   child->pid = spawned->pid;
-  std::thread([child] {
+  // Told on the main thread, where it is known whether a page had loaded. Holds nothing of this
+  // object, which may be gone by then.
+  auto ended = [child, on_open_failed = host_.on_open_failed](proc::ExitStatus status, bool expected) {
+    if (expected) return;
+    std::string how = status.exited ? "ended with status " + std::to_string(status.code)
+                                    : "ended by signal " + std::to_string(status.signal);
+    if (!child->loaded) {
+      return report_open_failure("the window process " + how + " before its page loaded", on_open_failed);
+    }
+    if (!(status.exited && status.code == 0)) std::fprintf(stderr, "the window process %s\n", how.c_str());
+  };
+  MainThread* main = host_.main;
+  std::thread([child, ended, main] {
     proc::ExitStatus status = proc::wait_for_exit(child->pid);
     bool expected = false;
     {
@@ -98,13 +119,7 @@ Status WindowProcess::start() {
       child->reaped = true;
       expected = child->ending;
     }
-    if (!expected && !(status.exited && status.code == 0)) {
-      if (status.exited) {
-        std::fprintf(stderr, "the window process ended with status %d\n", status.code);
-      } else {
-        std::fprintf(stderr, "the window process ended by signal %d\n", status.signal);
-      }
-    }
+    main->post([ended, status, expected] { ended(status, expected); });
   }).detach();
   child_ = child;
 
@@ -112,7 +127,7 @@ Status WindowProcess::start() {
   handlers.on_frame = [this](Frame frame) { on_frame(std::move(frame)); };
   handlers.on_end = [this](const std::string& why, bool malformed) {
     if (malformed) return this->malformed(why);
-    lost(false);
+    lost(false, false);  // it closed its end: how it ended comes from its exit status
   };
   channel_ = FrameChannel::open(pair[0], {wp::kMaxBridgeBody, wp::kMaxTrayBody},
                                 std::move(handlers));
@@ -140,6 +155,7 @@ Status WindowProcess::create(const WindowSpec& window_spec) {
   if (!channel_) {
     if (Status started = start(); !started) {
       end_process(true);
+      open_failed(started.error());
       return started;
     }
   }
@@ -215,6 +231,7 @@ void WindowProcess::on_frame(Frame frame) {
     if (*event == "committed") {
       window->second.listeners.clear();  // a new page starts with no subscriptions
     } else if (*event == "loaded") {
+      if (child_) child_->loaded = true;
       if (!test_log_path().empty()) append_line(test_log_path(), "loaded " + frame.body);
     } else {
       malformed("a page message with an unknown event");
@@ -230,8 +247,8 @@ void WindowProcess::on_frame(Frame frame) {
     return;
   }
   if (op == wp::op::kFailed) {
-    std::fprintf(stderr, "the window could not open: %s\n", frame.body.c_str());
-    return lost(false);
+    lost(false, true);
+    return open_failed(frame.body);
   }
   malformed("an unknown message \"" + op + "\"");
 }
@@ -292,24 +309,28 @@ void WindowProcess::on_folder(const Frame& frame) {
 void WindowProcess::malformed(const std::string& why) {
   std::fprintf(stderr, "the window process sent a malformed message (%s); it is ended\n",
                why.c_str());
-  lost(true);
+  lost(true, true);
 }
 
-void WindowProcess::lost(bool kill_now) {
-  end_process(kill_now);
+void WindowProcess::open_failed(const std::string& reason) {
+  report_open_failure(reason, host_.on_open_failed);
+}
+
+void WindowProcess::lost(bool kill_now, bool ours) {
+  end_process(kill_now, ours);
   bool had_windows = !windows_.empty();
   windows_.clear();
   if (had_windows && host_.on_last_closed) host_.on_last_closed();
 }
 
-void WindowProcess::end_process(bool kill_now) {
+void WindowProcess::end_process(bool kill_now, bool ours) {
   if (channel_) channel_->close();  // end of file: the window process ends itself
   channel_.reset();
   if (auto child = std::exchange(child_, nullptr)) {
     if (kill_now) {
       child->kill_now();
     } else {
-      {
+      if (ours) {
         std::lock_guard<std::mutex> guard(child->lock);
         child->ending = true;
       }

@@ -53,11 +53,14 @@ class WindowProcess final : public WebViews {
   void on_folder(const frames::Frame& frame);
   // The window process sent something it must not: it is ended at once.
   void malformed(const std::string& why);
-  // The window process is gone or being ended: its windows count as closed.
-  void lost(bool kill_now);
+  // The window process is gone (`ours`: we end it) or being ended: its windows count as closed.
+  void lost(bool kill_now, bool ours);
   // Ends the window process: end of file on its socket, or SIGKILL now; then SIGKILL after a
-  // grace period if it is still there. Folder dialogs still waiting are answered.
-  void end_process(bool kill_now);
+  // grace period if it is still there. With `ours`, its end is no news. Folder dialogs still
+  // waiting are answered.
+  void end_process(bool kill_now, bool ours = true);
+  // Says why a window could not open, once: on standard error and to the host.
+  void open_failed(const std::string& reason);
 
   WebViewHost host_;
   std::shared_ptr<FrameChannel> channel_;
