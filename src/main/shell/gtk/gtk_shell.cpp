@@ -97,6 +97,10 @@ Result<int> GtkShell::run(const AppConfig& config, AppHooks hooks, std::vector<s
 }
 
 void GtkShell::start_services() {
+  // The session bus, connected here once and kept: first reached at the same moment from
+  // AppIndicator's asynchronous connection and the notifications' thread, GLib can hand one of
+  // them a connection that is not yet whole (a critical, and an icon that never registers).
+  session_bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   icons_.install(config_);
   trays_.install(config_, &icons_);
   const std::string& app = config_.identifier;

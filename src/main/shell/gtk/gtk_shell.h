@@ -6,7 +6,7 @@
 // Every method may be called from any thread: window-system work runs on the main thread (inline
 // when called there, else posted and waited for). Construct it on the thread that calls run().
 
-#include <glib.h>
+#include <gio/gio.h>
 
 #include <atomic>
 #include <filesystem>
@@ -88,6 +88,7 @@ class GtkShell : public Shell {
   std::unique_ptr<AutostartEntry> autostart_;
   std::unique_ptr<InstanceGuard> instance_;
   GMainLoop* loop_ = nullptr;
+  GDBusConnection* session_bus_ = nullptr;  // none without a session bus
   bool quit_before_loop_ = false;
   bool gl_probe_skipped_ = false;
   int exit_code_ = 0;
