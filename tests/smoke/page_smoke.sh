@@ -3,15 +3,20 @@
 # agent: the page polls GET /api/state every 2 s through the tray's commands while the tray's own
 # 3 s poll runs beside it, both reaching the agent; and the page's local storage outlives the
 # process that wrote it (a stored dark theme paints the tray's page dark, and is still there
-# after the tray has ended); and the page sees the window lose the desktop's focus (its blinking
-# cursor rests) and get it back.
-# Usage: page_smoke.sh TARNWICK_TRAY STANDIN_AGENT_SCRIPT STORAGE_PROBE X_FOCUS
+# after the tray has ended); the page sees the window lose the desktop's focus (its blinking
+# cursor rests) and get it back; and a window opens whole in the dark theme: its first frames, as
+# it maps, are the page's dark ground (not white), both when the desktop is dark and when the page
+# was set to dark on a light desktop (the second opening, once the window has seen it).
+# Usage: page_smoke.sh TARNWICK_TRAY STANDIN_AGENT_SCRIPT STORAGE_PROBE X_FOCUS X_CLOSE_WINDOW
+#   X_FIRST_FRAMES
 set -uo pipefail
 
 tray=$1
 agent_script=$2
 probe=$3
 focus=$4
+close_window=$5
+first_frames=$6
 work="$HOME/smoke"
 mkdir -p "$work" "$XDG_DATA_HOME/dev.tarnwick.tray" "$HOME/.tarnwick/bin"
 export TARNWICK_TEST_LOAD_LOG="$work/load.log"
@@ -105,8 +110,56 @@ other_pid=$!
 check "another window takes the focus" wait_for 10 "$focus" "Another window"
 check "the page sees the blur: its cursor rests, shown" wait_for 45 cursor_rests
 check "with the focus back the cursor blinks again" focused_cursor_blinks
+
+# The first frames of a window as it maps, a picture every 100 ms: the first one drawn is the
+# page's dark ground (#121110) for the most part, and none is white (a white frame is nearly all
+# near-white; the dark page's own text is a few pixels). A picture taken before anything is drawn
+# shows Xvfb's black.
+frames_are_dark() {  # frames_are_dark FILE
+  awk '$1 != "white" || ($4 == "#000000" && $5 == 1) { next }
+       !drawn++ && ($5 < 0.5 || $4 !~ /^#1[0-3]1[0-3]1[0-3]$/) { bad = 1 }
+       $2 > 0.02 { bad = 1 }
+       END { exit bad || drawn < 4 }' "$1"
+}
+loads() { grep -cx "loaded tarnwick://localhost/index.html" "$TARNWICK_TEST_LOAD_LOG" 2>/dev/null || true; }
+loads_reach() { [ "$(loads)" -ge "$1" ]; }
+# The page was set to dark on a light desktop: the first window has shown it, so the next one
+# opens on that ground from its first frame. (The other window goes first: it would lie over it.)
+stop_left_over $other_pid
+other_pid=
+check "the window can be closed" wait_for 10 "$close_window" "Tarnwick Agent"
+window_gone() { ! xwininfo -name "Tarnwick Agent" >/dev/null 2>&1; }
+check "the closed window goes" wait_for 30 window_gone
+"$first_frames" "Tarnwick Agent" 6 100 >"$work/frames-light-desktop.txt" 2>&1 &
+frames_pid=$!
+wait_for 30 grep -q watching "$work/frames-light-desktop.txt"
+before=$(loads)
+"$tray" >"$work/again.out" 2>&1
+check "a launch opens the window again" wait_for 90 loads_reach $((before + 1))
+wait "$frames_pid"
+echo "info: first frames with the page set to dark on a light desktop:"; cat "$work/frames-light-desktop.txt"
+check "its first frames are the page's dark ground, never white" frames_are_dark "$work/frames-light-desktop.txt"
+
 kill -TERM "$tray_pid"
 check "SIGTERM ends the tray with 0" ends_with "$tray_pid" 0
+tray_pid=
+
+# A dark desktop, with nothing remembered: the window opens on the page's dark ground at once.
+rm -f "$XDG_CACHE_HOME/dev.tarnwick.tray/web/page-ground"
+check "the ended tray's window goes" wait_for 30 window_gone
+before=$(loads)
+"$first_frames" "Tarnwick Agent" 6 100 >"$work/frames-dark-desktop.txt" 2>&1 &
+frames_pid=$!
+wait_for 30 grep -q watching "$work/frames-dark-desktop.txt"
+GTK_THEME=Adwaita:dark "$tray" >"$work/tray-dark.out" 2>"$work/tray-dark.err" &
+tray_pid=$!
+wait "$frames_pid"
+check "the window's page loads on a dark desktop" wait_for 90 loads_reach $((before + 1))
+echo "info: first frames on a dark desktop:"; cat "$work/frames-dark-desktop.txt"
+check "on a dark desktop its first frames are the page's dark ground, never white" \
+  frames_are_dark "$work/frames-dark-desktop.txt"
+kill -TERM "$tray_pid"
+check "SIGTERM ends that tray with 0" ends_with "$tray_pid" 0
 tray_pid=
 check "the stored value is still there after the tray has ended" reads_back tarnwick-theme dark
 check "the website data lives in the tray's data folder" \

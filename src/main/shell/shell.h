@@ -131,6 +131,9 @@ struct AppConfig {
   std::function<bool(const std::string& label, const std::string& name)> allow_builtin;
   std::vector<std::uint8_t> window_icon_rgba;  // 32x32 RGBA
   int window_icon_size = 32;
+  // The page's ground in its light and dark themes (CSS colours), shown before it paints.
+  std::string page_ground_light;
+  std::string page_ground_dark;
   // The icon theme the program installs, for a desktop where it is not installed (a program run
   // from its build folder, or installed where the desktop does not look).
   std::vector<ThemeFile> icon_theme;

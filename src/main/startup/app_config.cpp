@@ -5,6 +5,7 @@
 #include "content_security_policy.h"
 #include "embedded_images.h"
 #include "main_window_capability.h"
+#include "page_ground.h"
 
 namespace tw::config {
 
@@ -25,6 +26,8 @@ shell::AppConfig make_app_config() {
   const auto icon = window_icon_rgba();
   config.window_icon_rgba.assign(icon.begin(), icon.end());
   config.window_icon_size = kWindowIconSize;
+  config.page_ground_light = kPageGroundLight;
+  config.page_ground_dark = kPageGroundDark;
   for (const auto& file : icon_theme_files()) {
     config.icon_theme.push_back({std::string(file.path), file.bytes});
   }

@@ -1,5 +1,6 @@
 # Acting on the private desktop's windows as a user would, for the desktop scripts, the page
-# bridge test and the benchmarks: the library, x_close_window, x_click, x_focus and x_repaints.
+# bridge test and the benchmarks: the library, x_close_window, x_click, x_focus, x_repaints and
+# x_first_frames.
 include_guard(GLOBAL)
 pkg_check_modules(TW_X_WINDOWS REQUIRED IMPORTED_TARGET x11 xtst xdamage)
 add_library(tw_x_windows STATIC ${CMAKE_CURRENT_LIST_DIR}/x_windows.cpp)
@@ -13,3 +14,5 @@ add_executable(x_focus ${CMAKE_CURRENT_LIST_DIR}/x_focus.cpp)
 target_link_libraries(x_focus PRIVATE tw_x_windows)
 add_executable(x_repaints ${CMAKE_CURRENT_LIST_DIR}/x_repaints.cpp)
 target_link_libraries(x_repaints PRIVATE tw_x_windows)
+add_executable(x_first_frames ${CMAKE_CURRENT_LIST_DIR}/x_first_frames.cpp)
+target_link_libraries(x_first_frames PRIVATE tw_x_windows)

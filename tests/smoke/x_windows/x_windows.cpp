@@ -11,8 +11,10 @@
 #include <vector>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace tw::test {
@@ -177,6 +179,62 @@ bool shows_over(const char* dialog, const char* parent) {
                     transient_for == parent_window && parent_window != 0);
   });
   return over;
+}
+
+namespace {
+
+FrameColours colours_of(XImage* image) {
+  FrameColours out;
+  std::map<std::uint32_t, int> counts;
+  const long pixels = static_cast<long>(image->width) * image->height;
+  long white = 0;
+  for (int y = 0; y < image->height; ++y) {
+    for (int x = 0; x < image->width; ++x) {
+      auto rgb = static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xffffff);  // a TrueColor screen
+      ++counts[rgb];
+      white += ((rgb >> 16) & 0xff) >= 230 && ((rgb >> 8) & 0xff) >= 230 && (rgb & 0xff) >= 230;
+    }
+  }
+  for (const auto& [rgb, n] : counts) {
+    if (n > out.commonest_share) {
+      out.commonest = rgb;
+      out.commonest_share = n;
+    }
+  }
+  out.commonest_share /= static_cast<double>(pixels);
+  out.near_white = static_cast<double>(white) / static_cast<double>(pixels);
+  return out;
+}
+
+}  // namespace
+
+Result<std::vector<FrameColours>> first_frames(const char* title, std::chrono::milliseconds wait,
+                                               int count, std::chrono::milliseconds interval,
+                                               const std::function<void()>& watching) {
+  auto display = open_display();
+  if (!display.ok()) return fail(display.error());
+  Display* d = display->get();
+  if (watching) watching();
+  Window window = 0;
+  auto until = std::chrono::steady_clock::now() + wait;
+  while (window == 0) {
+    for_windows_titled(d, title, true, [&](Window found) { window = found; });
+    if (window != 0) break;
+    if (std::chrono::steady_clock::now() > until) return fail(std::string("no window titled ") + title);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::vector<FrameColours> frames;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) std::this_thread::sleep_for(interval);
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(d, window, &attributes) == 0) return fail("the window went away");
+    XImage* image = XGetImage(d, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (image == nullptr) return fail("the window cannot be read");
+    frames.push_back(colours_of(image));
+    XDestroyImage(image);
+  }
+  return frames;
 }
 
 }  // namespace tw::test

@@ -4,6 +4,11 @@
 // manager, so nothing else closes, raises or clicks them. Kept apart: Xlib's macros (Status, True,
 // None) clash with our names.
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
 #include "common/result.h"
 
 namespace tw::test {
@@ -34,5 +39,19 @@ Result<Repaints> count_repaints(const char* title, double seconds);
 
 // Whether a window titled `dialog` shows and is transient for (stands over) one titled `parent`.
 bool shows_over(const char* dialog, const char* parent);
+
+// One picture of a window's contents, summed up.
+struct FrameColours {
+  double near_white = 0;         // the share of pixels with every channel at 230 or above
+  std::uint32_t commonest = 0;   // the most frequent colour, 0xRRGGBB
+  double commonest_share = 0;
+};
+
+// Waits up to `wait` for a window titled `title` to be mapped, then takes `count` pictures of it,
+// the first at once and then one every `interval`: what a person sees as it opens. `watching`
+// runs once the display is open, before the wait.
+Result<std::vector<FrameColours>> first_frames(const char* title, std::chrono::milliseconds wait,
+                                               int count, std::chrono::milliseconds interval,
+                                               const std::function<void()>& watching = {});
 
 }  // namespace tw::test

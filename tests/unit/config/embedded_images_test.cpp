@@ -10,6 +10,7 @@
 #include "app_identity.h"
 #include "content_security_policy.h"
 #include "embedded_images.h"
+#include "page_ground.h"
 #include "startup/app_config.h"
 #include "support/temp_home.h"
 
@@ -110,6 +111,23 @@ TEST(AppConfig, HandsTheShellTheCompiledConfiguration) {
   EXPECT_EQ(config.window_icon_size, 32);
   EXPECT_EQ(config.window_icon_rgba.size(), 4096u);
   EXPECT_EQ(config.icon_theme.size(), tw::config::icon_theme_files().size());
+  EXPECT_EQ(config.page_ground_light, tw::config::kPageGroundLight);
+  EXPECT_EQ(config.page_ground_dark, tw::config::kPageGroundDark);
+}
+
+// What a window shows before its page paints is the page's own ground in each theme.
+TEST(PageGround, IsTheStylesheetsBackgroundInEachTheme) {
+  const std::string css = icons_file("../ui/style.css");
+  auto ground_of = [&](const std::string& selector) {
+    std::size_t block = css.find(selector + " {");
+    std::size_t end = css.find('}', block);
+    std::size_t token = css.find("--background:", block);
+    if (block == std::string::npos || token == std::string::npos || token > end) return std::string();
+    std::size_t value = css.find_first_not_of(' ', token + 13);
+    return css.substr(value, css.find(';', value) - value);
+  };
+  EXPECT_EQ(ground_of(":root, .light"), tw::config::kPageGroundLight);
+  EXPECT_EQ(ground_of(":root.dark, .dark"), tw::config::kPageGroundDark);
 }
 
 TEST(AppIdentity, OneRecordOfTheConstants) {

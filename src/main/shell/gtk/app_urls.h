@@ -11,6 +11,9 @@ namespace tw::shell::gtk {
 inline constexpr const char* kAppScheme = "tarnwick";
 inline constexpr const char* kAppOrigin = "tarnwick://localhost";
 inline constexpr const char* kIpcScheme = "ipc";
+// Where a page of ours says it has painted its first frame ("/.painted/rrggbb", its ground):
+// answered by the window process itself, never one of our files.
+inline constexpr const char* kPaintedPath = "/.painted";
 
 // The lookup path of one of our own URLs ("tarnwick://localhost/a.js?v=1#x" -> "/a.js"): no query,
 // no fragment. None for any other scheme or host.

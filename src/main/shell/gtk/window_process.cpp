@@ -139,7 +139,9 @@ Status WindowProcess::start() {
                             {"data_dir", host_.data_dir.string()},
                             {"cache_dir", host_.cache_dir.string()},
                             {"icon_size", config.window_icon_size},
-                            {"icon_name", config.identifier}},
+                            {"icon_name", config.identifier},
+                            {"page_ground_light", config.page_ground_light},
+                            {"page_ground_dark", config.page_ground_dark}},
                            std::move(icon)));
 }
 

@@ -5,8 +5,8 @@
 //
 // Tray to window (fields of the header; "body" is the frame's body):
 //   hello       content_security_policy, data_dir, cache_dir, icon_size, icon_name (the theme's
-//               icon, used when the theme has it); body: the window icon (RGBA). Always the
-//               first frame.
+//               icon, used when the theme has it), page_ground_light, page_ground_dark (the
+//               page's ground in each theme); body: the window icon (RGBA). Always the first frame.
 //   create      label, url, title, width, height, min_width, min_height
 //   eval        label; body: the script
 //   unminimize, show, focus    label

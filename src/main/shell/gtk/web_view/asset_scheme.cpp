@@ -13,6 +13,14 @@ namespace {
 // pseudo-host would otherwise leave the web view for whatever listens on the loopback.
 std::string own_bridge_only() { return std::string("connect-src ") + kIpcScheme + ":"; }
 
+// "/.painted/121110" -> "#121110"; "" for anything else after the path.
+std::string painted_ground(const std::string& path) {
+  std::string rest = path.substr(std::string(kPaintedPath).size());
+  bool hex = rest.size() == 7 && rest[0] == '/' &&
+             rest.find_first_not_of("0123456789abcdef", 1) == std::string::npos;
+  return hex ? "#" + rest.substr(1) : std::string();
+}
+
 }  // namespace
 
 void AssetScheme::install(WebKitWebContext* context) {
@@ -30,6 +38,12 @@ void AssetScheme::serve(WebKitURISchemeRequest* request) {
   auto path = app_path(webkit_uri_scheme_request_get_uri(request));
   if (!path || !fetch_) {
     finish_request(request, 404, "not found", "text/plain; charset=utf-8");
+    return;
+  }
+  if (*path == kPaintedPath || path->rfind(std::string(kPaintedPath) + "/", 0) == 0) {
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    if (view != nullptr && painted_) painted_(view, painted_ground(*path));
+    finish_request(request, 204, "", "text/plain; charset=utf-8");
     return;
   }
   g_object_ref(request);

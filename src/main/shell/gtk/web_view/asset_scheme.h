@@ -1,6 +1,7 @@
 #pragma once
 // Serves our own files at tarnwick://localhost/. The files are the tray's: each request asks for
-// its path and is answered when the file comes back. Main thread only.
+// its path and is answered when the file comes back. A request for kPaintedPath is a page saying
+// it has painted, told to `painted` and answered here. Main thread only.
 
 #include <webkit2/webkit2.h>
 
@@ -19,7 +20,11 @@ class AssetScheme {
   using Fetch =
       std::function<void(const std::string& path, std::function<void(std::optional<Asset>)> done)>;
 
-  explicit AssetScheme(Fetch fetch) : fetch_(std::move(fetch)) {}
+  // The view whose page painted, and its ground ("#rrggbb", or "" when it did not say).
+  using Painted = std::function<void(WebKitWebView* view, const std::string& ground)>;
+
+  AssetScheme(Fetch fetch, Painted painted)
+      : fetch_(std::move(fetch)), painted_(std::move(painted)) {}
 
   // Goes with every HTML page.
   void set_policy(std::string content_security_policy) {
@@ -34,6 +39,7 @@ class AssetScheme {
 
   std::string policy_;
   Fetch fetch_;
+  Painted painted_;
 };
 
 }  // namespace tw::shell::gtk

@@ -98,7 +98,24 @@ void on_bus(GObject*, GAsyncResult* result, gpointer) {
                          G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, on_read_all, nullptr);
 }
 
+bool ends_with(const char* text, const char* end) {
+  return text != nullptr && g_str_has_suffix(text, end);
+}
+
 }  // namespace
+
+bool desktop_prefers_dark() {
+  gboolean prefer_dark = FALSE;
+  gchar* theme = nullptr;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark,
+               "gtk-theme-name", &theme, nullptr);
+  const char* forced = g_getenv("GTK_THEME");  // "Name" or "Name:variant"
+  const char* named = forced != nullptr ? forced : theme;
+  bool dark = prefer_dark || ends_with(named, "-dark") || ends_with(named, "-Dark") ||
+              (forced != nullptr && ends_with(forced, ":dark"));
+  g_free(theme);
+  return dark;
+}
 
 void follow_desktop_appearance(std::function<void()> read) {
   first_read_done = std::move(read);

@@ -12,4 +12,8 @@ namespace tw::shell::gtk {
 // are applied (or there are none to read). Call once, on the main thread, after gtk_init.
 void follow_desktop_appearance(std::function<void()> read);
 
+// Whether the web view's pages see the desktop prefer dark (prefers-color-scheme), as WebKitGTK
+// decides it from GtkSettings: the dark-theme preference, else a dark GTK theme by name.
+bool desktop_prefers_dark();
+
 }  // namespace tw::shell::gtk

@@ -4,6 +4,9 @@
 #include <gdk/gdkwayland.h>
 #endif
 
+#include <filesystem>
+#include <utility>
+
 #include "shell/gtk/app_urls.h"
 #include "shell/gtk/web_view/page_bridge_source.h"
 
@@ -17,6 +20,27 @@ struct WebWindows::SignalContext {
 namespace {
 
 std::string no_window(const std::string& label) { return "no window labelled " + label; }
+
+// Tells the window, once, that its page has painted its first whole frame (after load, with its
+// fonts; the second animation frame comes after the first was drawn), and on what ground: an image
+// of our own origin, which the page's policy allows and the window process answers itself. The
+// ground goes as "rrggbb".
+std::string paint_script() {
+  return std::string(R"js((() => {
+  const hex = (colour) => {
+    const parts = /^rgba?\((\d+), (\d+), (\d+)(?:, ([\d.]+))?\)$/.exec(colour);
+    if (!parts || parts[4] === "0") return "";
+    return parts.slice(1, 4).map((n) => Number(n).toString(16).padStart(2, "0")).join("");
+  };
+  const ground = (element) => (element ? hex(getComputedStyle(element).backgroundColor) : "");
+  const painted = () => {
+    const colour = ground(document.documentElement) || ground(document.body);
+    new Image().src = ")js") + kAppOrigin + kPaintedPath + R"js(" + (colour ? "/" + colour : "");
+  };
+  addEventListener("load", () => document.fonts.ready.then(() =>
+    requestAnimationFrame(() => requestAnimationFrame(painted))), { once: true });
+})();)js";
+}
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer) {
@@ -45,12 +69,17 @@ void WebWindows::install(WebKitWebContext* context, WebKitSettings* settings) {
   settings_ = settings;
   if (content_ != nullptr) return;
   content_ = webkit_user_content_manager_new();
-  std::string source(page_bridge_source());
-  WebKitUserScript* script = webkit_user_script_new(
-      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content_, script);
-  webkit_user_script_unref(script);
+  for (const std::string& source : {std::string(page_bridge_source()), paint_script()}) {
+    WebKitUserScript* script = webkit_user_script_new(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_script_unref(script);
+  }
+}
+
+void WebWindows::set_page_ground(PageGrounds grounds, const std::string& cache_dir) {
+  ground_.configure(std::move(grounds), std::filesystem::path(cache_dir) / "page-ground");
 }
 
 WebWindows::Entry* WebWindows::find(const std::string& label) {
@@ -84,8 +113,22 @@ Status WebWindows::create(const WindowSpec& window_spec) {
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                             "settings", settings_, "user-content-manager",
                                             content_, nullptr));
+  // The page's ground behind the page, and behind the view until it draws: the window's own
+  // background would otherwise be the GTK theme's.
+  GdkRGBA ground;
+  if (gdk_rgba_parse(&ground, ground_.for_new_window().c_str())) {
+    webkit_web_view_set_background_color(view, &ground);
+    gchar* colour = gdk_rgba_to_string(&ground);
+    std::string rule = std::string("window { background-color: ") + colour + "; }";
+    g_free(colour);
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+  }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  windows_[window_spec.label] = Entry{window, view, false};
+  windows_[window_spec.label] = Entry{window, view, false, false, 0};
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
@@ -109,8 +152,35 @@ Status WebWindows::create(const WindowSpec& window_spec) {
           window_spec.label);
 
   webkit_web_view_load_uri(view, app_url(window_spec.url).c_str());
+  // Mapped, so the page lays out and paints, but not seen until it has painted.
+  gtk_widget_set_opacity(window, 0.0);
+  windows_[window_spec.label].paint_timer = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kFirstPaintLimitMs,
+      [](gpointer data) {
+        auto* context = static_cast<SignalContext*>(data);
+        if (Entry* entry = context->self->find(context->label)) entry->paint_timer = 0;
+        context->self->show_painted(context->label);
+        return gboolean{G_SOURCE_REMOVE};
+      },
+      new SignalContext{this, window_spec.label},
+      [](gpointer data) { delete static_cast<SignalContext*>(data); });
   gtk_widget_show_all(window);
   return {};
+}
+
+void WebWindows::page_painted(WebKitWebView* view, const std::string& ground) {
+  auto label = label_of(view);
+  if (!label) return;
+  if (!ground.empty()) ground_.painted(ground);
+  show_painted(*label);
+}
+
+void WebWindows::show_painted(const std::string& label) {
+  Entry* entry = find(label);
+  if (entry == nullptr || entry->shown) return;
+  entry->shown = true;
+  if (entry->paint_timer != 0) g_source_remove(std::exchange(entry->paint_timer, 0));
+  gtk_widget_set_opacity(entry->window, 1.0);
 }
 
 void WebWindows::page_load_changed(const std::string& label, WebKitLoadEvent event) {
@@ -131,7 +201,10 @@ void WebWindows::page_load_failed(const std::string& label) {
 }
 
 void WebWindows::window_destroyed(const std::string& label) {
-  if (windows_.erase(label) == 0) return;
+  Entry* entry = find(label);
+  if (entry == nullptr) return;
+  if (entry->paint_timer != 0) g_source_remove(entry->paint_timer);
+  windows_.erase(label);
   if (events_.closed) events_.closed(label);
 }
 

@@ -5,6 +5,12 @@
 // Every view gets the page bridge at document start (top frame only). Navigation away from our
 // own scheme and new windows are refused. Each window that closes, and each page that is
 // committed or has finished loading, is reported through `WindowEvents`.
+//
+// A window is shown whole: its view's background is already the page's ground (page_ground.h),
+// and the window stays transparent until its page says it has painted its first frame (its
+// styles, scripts, fonts and images loaded; a request for kPaintedPath from a script of ours
+// beside the bridge), or kFirstPaintLimitMs have passed. Without a
+// compositor transparency is not available, and the first frame seen is the ground.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -15,9 +21,13 @@
 #include <optional>
 #include <string>
 
+#include "shell/gtk/web_view/page_ground.h"
 #include "shell/shell.h"
 
 namespace tw::shell::gtk {
+
+// How long a window waits, hidden, for its page to paint before it shows regardless.
+inline constexpr guint kFirstPaintLimitMs = 4000;
 
 struct WindowEvents {
   std::function<void(const std::string& label)> closed;
@@ -33,6 +43,8 @@ class WebWindows {
 
   // Before the first window, and again whenever the views' context is replaced.
   void install(WebKitWebContext* context, WebKitSettings* settings);
+  // The page's ground in each theme, and the folder where the grounds pages painted are kept.
+  void set_page_ground(PageGrounds grounds, const std::string& cache_dir);
 
   Status create(const WindowSpec& window_spec);
   bool has(const std::string& label) const { return windows_.count(label) != 0; }
@@ -45,6 +57,9 @@ class WebWindows {
   // activation token on Wayland, so focus-stealing prevention lets it come forward.
   Status set_activation_token(const std::string& label, const std::string& token);
 
+  // The page in `view` has painted its first frame on `ground` ("#rrggbb", or "").
+  void page_painted(WebKitWebView* view, const std::string& ground);
+
   GtkWindow* gtk_window(const std::string& label) const;
   std::optional<std::string> label_of(WebKitWebView* view) const;
 
@@ -53,6 +68,8 @@ class WebWindows {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     bool load_failed = false;
+    bool shown = false;       // made visible: painted, or the time limit passed
+    guint paint_timer = 0;
   };
   struct SignalContext;
 
@@ -61,12 +78,14 @@ class WebWindows {
   void page_load_changed(const std::string& label, WebKitLoadEvent event);
   void page_load_failed(const std::string& label);
   void window_destroyed(const std::string& label);
+  void show_painted(const std::string& label);
 
   WindowEvents events_;
   std::map<std::string, Entry> windows_;
   WebKitWebContext* context_ = nullptr;
   WebKitSettings* settings_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
+  PageGround ground_;
 };
 
 }  // namespace tw::shell::gtk

@@ -46,6 +46,9 @@ WindowServer::WindowServer(bool without_gl)
                 std::int64_t id = next_id_++;
                 assets_waiting_[id] = std::move(done);
                 send(frames::make(wp::op::kAssetRequest, {{"id", id}}, path));
+              },
+              [this](WebKitWebView* view, const std::string& ground) {
+                windows_.page_painted(view, ground);
               }),
       bridge_(windows_, [this](WebKitURISchemeRequest* request, const std::string& label,
                                const std::string& name, std::string body) {
@@ -116,12 +119,17 @@ void WindowServer::hello(Frame& frame) {
   auto data_dir = frame.text("data_dir");
   auto cache_dir = frame.text("cache_dir");
   auto icon_size = frame.number("icon_size");
-  if (!policy || !data_dir || !cache_dir || !icon_size) return stop(1, "an incomplete hello");
+  auto ground_light = frame.text("page_ground_light");
+  auto ground_dark = frame.text("page_ground_dark");
+  if (!policy || !data_dir || !cache_dir || !icon_size || !ground_light || !ground_dark) {
+    return stop(1, "an incomplete hello");
+  }
   greeted_ = true;
   assets_.set_policy(*policy);
   data_dir_ = *data_dir;
   cache_dir_ = *cache_dir;
   set_default_window_icon(frame.text("icon_name").value_or(""), frame.body, *icon_size);
+  windows_.set_page_ground({*ground_light, *ground_dark}, *cache_dir);
 }
 
 void WindowServer::create(Frame& frame) {
