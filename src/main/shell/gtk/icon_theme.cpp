@@ -1,7 +1,5 @@
 #include "shell/gtk/icon_theme.h"
 
-#include <cstdio>
-
 #include "common/files.h"
 #include "shell/gtk/single_instance.h"
 
@@ -45,6 +43,8 @@ bool IconTheme::installed(const std::string& name) const {
   return desktop_ != nullptr && gtk_icon_theme_has_icon(desktop_, name.c_str()) != FALSE;
 }
 
+// Tried once. A cache folder that cannot take it (full, read-only) leaves the stock icon, as it
+// would any image: the tray works on, and says nothing of a cache it does not strictly need.
 std::optional<fs::path> IconTheme::copy() {
   if (!written_) {
     auto folder = private_cache_folder(identifier_, "icons");
@@ -54,7 +54,6 @@ std::optional<fs::path> IconTheme::copy() {
     } else {
       written_ = Result<fs::path>(fail(folder.error()));
     }
-    if (!*written_) std::fprintf(stderr, "the icons cannot be provided: %s\n", written_->error().c_str());
   }
   if (!*written_) return std::nullopt;
   return **written_;
