@@ -139,7 +139,7 @@ class Box:
 
 TRAY_STATES = ("offline", "online", "sessions")
 TRAY_PANEL_SIZES = (16, 22, 24, 32, 48)
-OFFLINE_OPACITY = 0.5
+OFFLINE_OPACITY = 0.6
 HALO = PANEL_OUTLINE
 
 # Per drawn size: the glyph's chevron and bar (offline and online), and the tile's prompt.
@@ -258,9 +258,9 @@ def tray_symbolic_svg(state):
     if state == "sessions":
         return svg(16, f'  <path fill="#2e3436" fill-rule="evenodd" d="{g["tile"].path()}'
                        f'{g["tile_chevron"].path()}{g["tile_bar"].path()}"/>\n', view=16)
-    opacity = f' opacity="{OFFLINE_OPACITY}"' if state == "offline" else ""
-    body = "".join(f'  <path fill="#2e3436"{opacity} d="{part.path()}"/>\n'
-                   for part in tray_glyph_parts(g, state))
+    # Full strength: a panel that recolours draws partial opacity fainter still, so "offline"
+    # is told by its shape alone here (the chevron without the bar).
+    body = "".join(f'  <path fill="#2e3436" d="{part.path()}"/>\n' for part in tray_glyph_parts(g, state))
     return svg(16, body, view=16)
 
 
