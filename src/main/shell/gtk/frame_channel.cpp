@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <glib.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -166,6 +167,21 @@ void FrameChannel::close() {
 bool FrameChannel::ended() const {
   std::lock_guard<std::mutex> guard(lock_);
   return ended_;
+}
+
+void FrameChannel::drain() {
+  while (on_readable()) {
+    pollfd readable = {fd_, POLLIN, 0};
+    if (::poll(&readable, 1, 0) == 1) continue;
+    // Nothing more and no end of file: another process holds the other end open.
+    end("the other end closed the connection", false);
+    return;
+  }
+}
+
+bool FrameChannel::peer_gone() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return write_failed_;
 }
 
 void FrameChannel::end(const std::string& why, bool malformed) {

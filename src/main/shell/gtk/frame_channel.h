@@ -40,6 +40,11 @@ class FrameChannel : public std::enable_shared_from_this<FrameChannel> {
   // Stops both directions and closes the socket; frames still queued are dropped. Main thread.
   void close();
   bool ended() const;
+  // A write found the other end gone; the read side reports the end on the main loop.
+  bool peer_gone() const;
+  // The other end is known to be gone: hands on what it sent before it went, then ends the
+  // channel, now rather than at the main loop's next look. Main thread, with a reference held.
+  void drain();
 
  private:
   FrameChannel(int fd, Limits limits, Handlers handlers);

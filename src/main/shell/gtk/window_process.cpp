@@ -58,6 +58,7 @@ struct WindowProcess::Child {
   bool reaped = false;
   bool ending = false;  // we ended it: no message when it goes
   bool loaded = false;  // a page of it has loaded (main thread only)
+  std::weak_ptr<FrameChannel> channel;  // its socket while open (main thread only)
 
   void kill_now() {
     std::lock_guard<std::mutex> guard(lock);
@@ -101,8 +102,13 @@ Status WindowProcess::start() {
   child->pid = spawned->pid;
   // Told on the main thread, where it is known whether a page had loaded. Holds nothing of this
   // object, which may be gone by then.
-  auto ended = [child, on_open_failed = host_.on_open_failed](proc::ExitStatus status, bool expected) {
-    if (expected) return;
+  auto ended = [child, on_open_failed = host_.on_open_failed](proc::ExitStatus status) {
+    // What it sent before it ended counts first: a reason of its own, or a page that loaded.
+    if (auto channel = child->channel.lock(); channel && !channel->ended()) channel->drain();
+    {
+      std::lock_guard<std::mutex> guard(child->lock);
+      if (child->ending) return;
+    }
     std::string how = status.exited ? "ended with status " + std::to_string(status.code)
                                     : "ended by signal " + std::to_string(status.signal);
     if (!child->loaded) {
@@ -113,13 +119,11 @@ Status WindowProcess::start() {
   MainThread* main = host_.main;
   std::thread([child, ended, main] {
     proc::ExitStatus status = proc::wait_for_exit(child->pid);
-    bool expected = false;
     {
       std::lock_guard<std::mutex> guard(child->lock);
       child->reaped = true;
-      expected = child->ending;
     }
-    main->post([ended, status, expected] { ended(status, expected); });
+    main->post([ended, status] { ended(status); });
   }).detach();
   child_ = child;
 
@@ -131,10 +135,11 @@ Status WindowProcess::start() {
   };
   channel_ = FrameChannel::open(pair[0], {wp::kMaxBridgeBody, wp::kMaxTrayBody},
                                 std::move(handlers));
+  child->channel = channel_;
 
   const AppConfig& config = *host_.config;
   std::string icon(config.window_icon_rgba.begin(), config.window_icon_rgba.end());
-  return send(frames::make(wp::op::kHello,
+  return send_opening(frames::make(wp::op::kHello,
                            {{"content_security_policy", config.content_security_policy},
                             {"data_dir", host_.data_dir.string()},
                             {"cache_dir", host_.cache_dir.string()},
@@ -150,6 +155,14 @@ Status WindowProcess::send(const Frame& frame) {
   return channel_->send(frame);
 }
 
+// A window process that ended before these frames reached it is no failure to send: its end
+// comes through the channel and its exit status, which says why the window could not open.
+Status WindowProcess::send_opening(const Frame& frame) {
+  Status sent = send(frame);
+  if (!sent && channel_ && channel_->peer_gone()) return {};
+  return sent;
+}
+
 Status WindowProcess::create(const WindowSpec& window_spec) {
   if (windows_.count(window_spec.label) != 0) {
     return fail("a window labelled " + window_spec.label + " already exists");
@@ -161,7 +174,7 @@ Status WindowProcess::create(const WindowSpec& window_spec) {
       return started;
     }
   }
-  Status sent = send(frames::make(wp::op::kCreate, {{"label", window_spec.label},
+  Status sent = send_opening(frames::make(wp::op::kCreate, {{"label", window_spec.label},
                                                     {"url", window_spec.url},
                                                     {"title", window_spec.title},
                                                     {"width", window_spec.width},

@@ -47,6 +47,7 @@ class WindowProcess final : public WebViews {
   Status start();
   Status to_window(const std::string& label, const char* op, std::string body = {});
   Status send(const frames::Frame& frame);
+  Status send_opening(const frames::Frame& frame);
   void on_frame(frames::Frame frame);
   void on_call(const frames::Frame& frame);
   void on_asset_request(const frames::Frame& frame);
