@@ -55,11 +55,8 @@ mkdir -p "$(dirname "$moved")"
 mv "$prefix" "$moved"
 rm -rf "$destdir"
 check "the moved hook runs" test "$("$moved/bin/tarnwick-hook" --version)" = "tarnwick-hook $version"
-export TARNWICK_TEST_LOAD_LOG="$work/load.log"
-TARNWICK_NODE=$(command -v node)
-export TARNWICK_NODE TARNWICK_CLI_ENTRY="$agent_script"
-mkdir -p "$HOME/.tarnwick/bin" "$XDG_DATA_HOME/$app" "$XDG_CONFIG_HOME/autostart"
-: >"$HOME/.tarnwick/bin/tarnwick.mjs"
+use_standin_agent "$agent_script" "$work/load.log"
+mkdir -p "$XDG_DATA_HOME/$app" "$XDG_CONFIG_HOME/autostart"
 echo '{"appMode":"agent","autostartInitialized":true}' >"$XDG_DATA_HOME/$app/tray.json"
 entry="$XDG_CONFIG_HOME/autostart/$app.desktop"
 printf '[Desktop Entry]\nType=Application\nName=Tarnwick\nExec=%s --hidden\n' \

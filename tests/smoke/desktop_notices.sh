@@ -21,16 +21,13 @@ case "$part" in
   *) echo "desktop_notices.sh: PART must be notifications, no-tray-area or window-fails" >&2; exit 2 ;;
 esac
 work="$HOME/notices"
-mkdir -p "$work" "$XDG_DATA_HOME/dev.tarnwick.tray" "$HOME/.tarnwick/bin"
-export TARNWICK_TEST_LOAD_LOG="$work/load.log"
-TARNWICK_NODE=$(command -v node)
-export TARNWICK_NODE TARNWICK_CLI_ENTRY="$agent_script"
-: >"$HOME/.tarnwick/bin/tarnwick.mjs"  # the agent counts as installed: nothing to download
+mkdir -p "$work" "$XDG_DATA_HOME/dev.tarnwick.tray"
+source "$(dirname "$0")/smoke_helpers.sh"
+use_standin_agent "$agent_script" "$work/load.log"
 settings="$XDG_DATA_HOME/dev.tarnwick.tray/tray.json"
 running_notice="Tarnwick is running — open it from your applications"
 failed_notice="Tarnwick could not open its window"
 
-source "$(dirname "$0")/smoke_helpers.sh"
 
 monitor_log="$work/monitor.log"
 dbus-monitor --session "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" \

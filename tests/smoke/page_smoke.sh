@@ -18,14 +18,10 @@ focus=$4
 close_window=$5
 first_frames=$6
 work="$HOME/smoke"
-mkdir -p "$work" "$XDG_DATA_HOME/dev.tarnwick.tray" "$HOME/.tarnwick/bin"
-export TARNWICK_TEST_LOAD_LOG="$work/load.log"
-TARNWICK_NODE=$(command -v node)
-export TARNWICK_NODE TARNWICK_CLI_ENTRY="$agent_script"
-: >"$HOME/.tarnwick/bin/tarnwick.mjs"  # the agent counts as installed: nothing to download
-agent_log="$HOME/.tarnwick/standin-log.jsonl"
-
+mkdir -p "$work" "$XDG_DATA_HOME/dev.tarnwick.tray"
 source "$(dirname "$0")/smoke_helpers.sh"
+use_standin_agent "$agent_script" "$work/load.log"
+agent_log="$HOME/.tarnwick/standin-log.jsonl"
 
 # Signed in, the agent running, the app mode chosen: the window opens on the overview.
 "$TARNWICK_NODE" "$agent_script" login >/dev/null

@@ -26,3 +26,11 @@ stop_left_over() {  # stop_left_over PID...: ends whichever of them still runs (
     ends_with "$pid" 0 >/dev/null 2>&1 || true
   done
 }
+# use_standin_agent SCRIPT LOAD_LOG: the tray runs the stand-in agent, which counts as installed
+# (the runtime installer has nothing to fetch), and logs each page load to LOAD_LOG.
+use_standin_agent() {
+  TARNWICK_NODE=$(command -v node)
+  export TARNWICK_NODE TARNWICK_CLI_ENTRY="$1" TARNWICK_TEST_LOAD_LOG="$2"
+  mkdir -p "$HOME/.tarnwick/bin"
+  : >"$HOME/.tarnwick/bin/tarnwick.mjs"
+}

@@ -29,12 +29,8 @@ case "$part" in
 esac
 work="$HOME/smoke"
 mkdir -p "$work"
-export TARNWICK_TEST_LOAD_LOG="$work/load.log"
-# The agent counts as installed, so the runtime installer has nothing to fetch.
-TARNWICK_NODE=$(command -v node)
-export TARNWICK_NODE TARNWICK_CLI_ENTRY="$agent_script"
-mkdir -p "$HOME/.tarnwick/bin"
-: >"$HOME/.tarnwick/bin/tarnwick.mjs"
+source "$(dirname "$0")/smoke_helpers.sh"
+use_standin_agent "$agent_script" "$work/load.log"
 
 data="$XDG_DATA_HOME/dev.tarnwick.tray"
 settings="$data/tray.json"
@@ -44,7 +40,6 @@ page="loaded tarnwick://localhost/index.html"
 agent_log="$HOME/.tarnwick/standin-log.jsonl"
 scenario="$HOME/.tarnwick/standin-scenario.json"
 
-source "$(dirname "$0")/smoke_helpers.sh"
 count_lines() {  # count_lines LINE FILE: how many lines of FILE are exactly LINE
   local n
   n=$(grep -cx "$1" "$2" 2>/dev/null) || true
