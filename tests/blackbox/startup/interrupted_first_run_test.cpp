@@ -21,7 +21,7 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-constexpr const char* kFirstRunSettings = R"({"appMode":null,"autostartInitialized":true})";
+const std::string kFirstRunSettings = R"({"appMode":null,"autostartInitialized":true})";
 // More writes than a first start has; a start that is still killed this late never ends.
 constexpr int kMostWrites = 8;
 
