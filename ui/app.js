@@ -367,6 +367,14 @@ async function poll() {
   render();
 }
 
+// Settled once the first poll has rendered and the app mode is read (a fresh page waits for it).
+let firstTickDone;
+let modeRead;
+const pageSettled = Promise.all([
+  new Promise((resolve) => { firstTickDone = resolve; }),
+  new Promise((resolve) => { modeRead = resolve; }),
+]);
+
 async function tick() {
   clearTimeout(tickTimer);
   tickTimer = null;
@@ -380,6 +388,7 @@ async function tick() {
     console.error(e);
   } finally {
     tickRunning = false;
+    firstTickDone();
   }
   if (!document.hidden) tickTimer = setTimeout(tick, TICK_MS);
 }
@@ -495,12 +504,44 @@ function start() {
     (mode) => {
       S.mode = mode ?? null;
       render();
+      modeRead();
     },
     () => {
       // never fails; without an answer the mode stays unread
     },
   );
 }
+
+// ===========================================================================================
+// A fresh page for a window left open
+// ===========================================================================================
+
+// A window left in the background for hours may move its page to a fresh one in a new web
+// process, whose heaps start small again. The window asks `tarnwickPageState` first: only a page
+// with nothing of the user's in it may go (one of the live views, no dialog, tour, action or
+// selection, no failure or output shown), and what it gives back is handed to the fresh page's
+// `tarnwickRestorePage`, which answers once that page shows the same.
+const LIVE_VIEWS = ["overview", "sessions", "ports", "logs"];
+
+window.tarnwickPageState = () => {
+  const main = document.querySelector("main");
+  const selection = window.getSelection();
+  const quiet =
+    LIVE_VIEWS.includes(S.view) &&
+    !document.querySelector("dialog[open], [aria-busy='true'], .error:not([hidden]), .output:not([hidden])") &&
+    !(window.trayTour && window.trayTour.active()) &&
+    (!selection || selection.isCollapsed);
+  return quiet ? { view: S.view, scroll: main ? main.scrollTop : 0 } : null;
+};
+
+window.tarnwickRestorePage = async (state) => {
+  await pageSettled;
+  const main = document.querySelector("main");
+  if (main && state && Number.isFinite(state.scroll)) main.scrollTop = state.scroll;
+  // Answered once the page has drawn it: the frame after the next.
+  await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  return S.view === (state && state.view);
+};
 
 // ===========================================================================================
 // Overview view

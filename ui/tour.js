@@ -242,5 +242,5 @@
     begin(true);
   };
 
-  window.trayTour = { start, maybeStart };
+  window.trayTour = { start, maybeStart, active: () => tour !== null };
 })();

@@ -4,11 +4,14 @@
 #include <gdk/gdkwayland.h>
 #endif
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <utility>
 
 #include "shell/gtk/app_urls.h"
 #include "shell/gtk/web_view/page_bridge_source.h"
+#include "shell/gtk/web_view/web_process_memory.h"
 
 namespace tw::shell::gtk {
 
@@ -62,7 +65,41 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+// What a page script gave back, as JSON ("null" for nothing or a failure).
+std::string script_result(WebKitWebView* view, GAsyncResult* result) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(view, result, &error);
+  if (value == nullptr) {
+    g_error_free(error);
+    return "null";
+  }
+  std::string json = "null";
+  if (!jsc_value_is_undefined(value) && !jsc_value_is_null(value)) {
+    if (char* text = jsc_value_to_json(value, 0)) {
+      json = text;
+      g_free(text);
+    }
+  }
+  g_object_unref(value);
+  return json;
+}
+
 }  // namespace
+
+WebWindows::WebWindows(WindowEvents events) : events_(std::move(events)) {
+  if (const char* test = std::getenv("TARNWICK_TEST_FRESH_PAGE")) {
+    unsigned mib = 0;
+    unsigned ms = 0;
+    if (std::sscanf(test, "%u,%u", &mib, &ms) == 2 && ms > 0) {
+      renew_at_mib_ = mib;
+      renewal_look_ms_ = ms;
+    }
+  }
+}
+
+WebWindows::~WebWindows() {
+  if (renewal_timer_ != 0) g_source_remove(renewal_timer_);
+}
 
 void WebWindows::install(WebKitWebContext* context, WebKitSettings* settings) {
   context_ = context;
@@ -110,14 +147,10 @@ Status WebWindows::create(const WindowSpec& window_spec) {
     geometry.min_height = window_spec.min_height;
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
   }
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                            "settings", settings_, "user-content-manager",
-                                            content_, nullptr));
   // The page's ground behind the page, and behind the view until it draws: the window's own
   // background would otherwise be the GTK theme's.
   GdkRGBA ground;
   if (gdk_rgba_parse(&ground, ground_.for_new_window().c_str())) {
-    webkit_web_view_set_background_color(view, &ground);
     gchar* colour = gdk_rgba_to_string(&ground);
     std::string rule = std::string("window { background-color: ") + colour + "; }";
     g_free(colour);
@@ -127,24 +160,17 @@ Status WebWindows::create(const WindowSpec& window_spec) {
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(css);
   }
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  windows_[window_spec.label] = Entry{window, view, false, false, 0};
+  GtkWidget* views = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(window), views);
+  WebKitWebView* view = make_view(window_spec.label);
+  gtk_overlay_add_overlay(GTK_OVERLAY(views), GTK_WIDGET(view));
+  Entry made;
+  made.window = window;
+  made.views = views;
+  made.view = view;
+  made.last_input = g_get_monotonic_time();
+  windows_[window_spec.label] = made;
 
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
-  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
-  connect(view, "load-changed",
-          G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-            auto* context = static_cast<SignalContext*>(data);
-            context->self->page_load_changed(context->label, event);
-          }),
-          window_spec.label);
-  connect(view, "load-failed",
-          G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) {
-            auto* context = static_cast<SignalContext*>(data);
-            context->self->page_load_failed(context->label);
-            return FALSE;
-          }),
-          window_spec.label);
   connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
             auto* context = static_cast<SignalContext*>(data);
             context->self->window_destroyed(context->label);
@@ -165,7 +191,149 @@ Status WebWindows::create(const WindowSpec& window_spec) {
       new SignalContext{this, window_spec.label},
       [](gpointer data) { delete static_cast<SignalContext*>(data); });
   gtk_widget_show_all(window);
+  if (renewal_timer_ == 0) {
+    renewal_timer_ = g_timeout_add(renewal_look_ms_, [](gpointer data) {
+      static_cast<WebWindows*>(data)->look_for_renewal();
+      return gboolean{G_SOURCE_CONTINUE};
+    }, this);
+  }
   return {};
+}
+
+// A view of our context showing nothing yet, its events reported under `label`.
+WebKitWebView* WebWindows::make_view(const std::string& label) {
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                            "settings", settings_, "user-content-manager",
+                                            content_, nullptr));
+  GdkRGBA ground;
+  if (gdk_rgba_parse(&ground, ground_.for_new_window().c_str())) {
+    webkit_web_view_set_background_color(view, &ground);
+  }
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+  connect(view, "load-changed",
+          G_CALLBACK(+[](WebKitWebView* source, WebKitLoadEvent event, gpointer data) {
+            auto* context = static_cast<SignalContext*>(data);
+            context->self->page_load_changed(context->label, source, event);
+          }),
+          label);
+  connect(view, "load-failed",
+          G_CALLBACK(+[](WebKitWebView* source, WebKitLoadEvent, gchar*, GError*, gpointer data) {
+            auto* context = static_cast<SignalContext*>(data);
+            context->self->page_load_failed(context->label, source);
+            return FALSE;
+          }),
+          label);
+  // The user's own keys and clicks: a window they use is never renewed under their hands.
+  auto pressed = +[](GtkWidget*, GdkEvent*, gpointer data) {
+    auto* context = static_cast<SignalContext*>(data);
+    if (Entry* entry = context->self->find(context->label)) entry->last_input = g_get_monotonic_time();
+    return gboolean{FALSE};
+  };
+  connect(view, "key-press-event", G_CALLBACK(pressed), label);
+  connect(view, "button-press-event", G_CALLBACK(pressed), label);
+  return view;
+}
+
+void WebWindows::look_for_renewal() {
+  if (windows_.empty()) {
+    g_source_remove(std::exchange(renewal_timer_, 0));
+    return;
+  }
+  std::optional<std::size_t> kib;
+  for (auto& [label, entry] : windows_) {
+    if (entry.fresh != nullptr || !entry.shown) continue;
+    bool alone = !gtk_window_is_active(GTK_WINDOW(entry.window)) ||
+                 g_get_monotonic_time() - entry.last_input > kIdleInputUs;
+    entry.away_looks = alone ? entry.away_looks + 1 : 0;
+    if (entry.away_looks < kAwayLooks) continue;
+    if (!kib) kib = web_processes_anonymous_kib();
+    if (!kib || *kib < std::size_t{renew_at_mib_} * 1024) continue;
+    webkit_web_view_call_async_javascript_function(
+        entry.view, "return window.tarnwickPageState ? window.tarnwickPageState() : null;", -1,
+        nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<SignalContext> context(static_cast<SignalContext*>(data));
+          auto* view = WEBKIT_WEB_VIEW(source);
+          std::string state = script_result(view, result);
+          Entry* asked = context->self->find(context->label);
+          if (asked == nullptr || asked->view != view || asked->fresh != nullptr) return;
+          if (state != "null") context->self->renew(context->label, state);
+        },
+        new SignalContext{this, label});
+  }
+}
+
+// The fresh page loads beneath the one shown, in a web process of its own.
+void WebWindows::renew(const std::string& label, const std::string& state) {
+  Entry* entry = find(label);
+  const char* uri = entry != nullptr ? webkit_web_view_get_uri(entry->view) : nullptr;
+  if (uri == nullptr) return;
+  entry->fresh = make_view(label);
+  entry->fresh_committed = false;
+  entry->fresh_state = state;
+  gtk_overlay_add_overlay(GTK_OVERLAY(entry->views), GTK_WIDGET(entry->fresh));
+  gtk_overlay_reorder_overlay(GTK_OVERLAY(entry->views), GTK_WIDGET(entry->fresh), 0);
+  gtk_widget_show(GTK_WIDGET(entry->fresh));
+  webkit_web_view_load_uri(entry->fresh, uri);
+  entry->fresh_timer = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kFreshPageLimitMs,
+      [](gpointer data) {
+        auto* context = static_cast<SignalContext*>(data);
+        if (Entry* found = context->self->find(context->label)) found->fresh_timer = 0;
+        context->self->drop_fresh_page(context->label);
+        return gboolean{G_SOURCE_REMOVE};
+      },
+      new SignalContext{this, label},
+      [](gpointer data) { delete static_cast<SignalContext*>(data); });
+}
+
+void WebWindows::fresh_page_loaded(const std::string& label, WebKitWebView* view) {
+  Entry* entry = find(label);
+  if (entry == nullptr || entry->fresh != view) return;
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "state", "s", entry->fresh_state.c_str());
+  webkit_web_view_call_async_javascript_function(
+      view,
+      "return window.tarnwickRestorePage ? window.tarnwickRestorePage(JSON.parse(state)) : false;",
+      -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<SignalContext> context(static_cast<SignalContext*>(data));
+        auto* fresh = WEBKIT_WEB_VIEW(source);
+        if (script_result(fresh, result) == "true") {
+          context->self->take_fresh_page(context->label, fresh);
+        } else {
+          context->self->drop_fresh_page(context->label);
+        }
+      },
+      new SignalContext{this, label});
+}
+
+// The fresh page shows what the old one did: it comes to the top and the old one, with its web
+// process, goes.
+void WebWindows::take_fresh_page(const std::string& label, WebKitWebView* view) {
+  Entry* entry = find(label);
+  if (entry == nullptr || entry->fresh != view) return;
+  if (entry->fresh_timer != 0) g_source_remove(std::exchange(entry->fresh_timer, 0));
+  WebKitWebView* old = std::exchange(entry->view, view);
+  entry->fresh = nullptr;
+  entry->away_looks = 0;
+  bool had_focus = gtk_widget_has_focus(GTK_WIDGET(old));
+  gtk_widget_destroy(GTK_WIDGET(old));
+  if (had_focus) gtk_widget_grab_focus(GTK_WIDGET(view));
+}
+
+// The fresh page did not come: the window keeps its page. The tray forgot that page's
+// subscriptions when the fresh one was committed, so it starts over too.
+void WebWindows::drop_fresh_page(const std::string& label) {
+  Entry* entry = find(label);
+  if (entry == nullptr || entry->fresh == nullptr) return;
+  if (entry->fresh_timer != 0) g_source_remove(std::exchange(entry->fresh_timer, 0));
+  bool committed = entry->fresh_committed;
+  gtk_widget_destroy(GTK_WIDGET(std::exchange(entry->fresh, nullptr)));
+  entry->away_looks = 0;
+  if (committed) webkit_web_view_reload(entry->view);
 }
 
 void WebWindows::page_painted(WebKitWebView* view, const std::string& ground) {
@@ -183,27 +351,38 @@ void WebWindows::show_painted(const std::string& label) {
   gtk_widget_set_opacity(entry->window, 1.0);
 }
 
-void WebWindows::page_load_changed(const std::string& label, WebKitLoadEvent event) {
+void WebWindows::page_load_changed(const std::string& label, WebKitWebView* view,
+                                   WebKitLoadEvent event) {
   Entry* entry = find(label);
-  if (entry == nullptr) return;
+  if (entry == nullptr || (view != entry->view && view != entry->fresh)) return;
+  bool fresh = view == entry->fresh;
   if (event == WEBKIT_LOAD_STARTED) entry->load_failed = false;
-  const char* uri = webkit_web_view_get_uri(entry->view);
-  if (event == WEBKIT_LOAD_COMMITTED && events_.page) {
-    events_.page(label, "committed", uri != nullptr ? uri : "");
+  const char* uri = webkit_web_view_get_uri(view);
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    if (fresh) entry->fresh_committed = true;
+    if (events_.page) events_.page(label, "committed", uri != nullptr ? uri : "");
   }
-  if (event == WEBKIT_LOAD_FINISHED && !entry->load_failed && events_.page) {
-    events_.page(label, "loaded", uri != nullptr ? uri : "");
+  if (event == WEBKIT_LOAD_FINISHED && !entry->load_failed) {
+    if (events_.page) events_.page(label, "loaded", uri != nullptr ? uri : "");
+    if (fresh) fresh_page_loaded(label, view);
   }
 }
 
-void WebWindows::page_load_failed(const std::string& label) {
-  if (Entry* entry = find(label)) entry->load_failed = true;
+void WebWindows::page_load_failed(const std::string& label, WebKitWebView* view) {
+  Entry* entry = find(label);
+  if (entry == nullptr) return;
+  if (view == entry->fresh) {
+    drop_fresh_page(label);
+    return;
+  }
+  entry->load_failed = true;
 }
 
 void WebWindows::window_destroyed(const std::string& label) {
   Entry* entry = find(label);
   if (entry == nullptr) return;
   if (entry->paint_timer != 0) g_source_remove(entry->paint_timer);
+  if (entry->fresh_timer != 0) g_source_remove(entry->fresh_timer);
   windows_.erase(label);
   if (events_.closed) events_.closed(label);
 }
@@ -261,7 +440,7 @@ GtkWindow* WebWindows::gtk_window(const std::string& label) const {
 
 std::optional<std::string> WebWindows::label_of(WebKitWebView* view) const {
   for (const auto& [label, entry] : windows_) {
-    if (entry.view == view) return label;
+    if (entry.view == view || (view != nullptr && entry.fresh == view)) return label;
   }
   return std::nullopt;
 }

@@ -11,6 +11,13 @@
 // styles, scripts, fonts and images loaded; a request for kPaintedPath from a script of ours
 // beside the bridge), or kFirstPaintLimitMs have passed. Without a
 // compositor transparency is not available, and the first frame seen is the ground.
+//
+// A window left alone (in the background, or without a key or a click) for kAwayLooks looks of
+// kRenewalLookMs while its web processes hold more than kRenewAtMiB moves its page to a fresh one
+// in a new web process: the engine's heaps grow with the hours while what the page holds stays
+// the same. Only a page that says it is quiet goes (`tarnwickPageState`); the fresh page loads
+// beneath it, is given that state (`tarnwickRestorePage`) and takes its place once it shows the
+// same. TARNWICK_TEST_FRESH_PAGE ("MIB,MS") sets the mark and the look for the tests.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -28,6 +35,12 @@ namespace tw::shell::gtk {
 
 // How long a window waits, hidden, for its page to paint before it shows regardless.
 inline constexpr guint kFirstPaintLimitMs = 4000;
+inline constexpr unsigned kRenewAtMiB = 52;
+inline constexpr guint kRenewalLookMs = 60 * 1000;
+inline constexpr int kAwayLooks = 2;
+inline constexpr gint64 kIdleInputUs = 10 * 60 * G_USEC_PER_SEC;
+// How long a fresh page may take to show the same before the window keeps the one it has.
+inline constexpr guint kFreshPageLimitMs = 30 * 1000;
 
 struct WindowEvents {
   std::function<void(const std::string& label)> closed;
@@ -37,7 +50,8 @@ struct WindowEvents {
 
 class WebWindows {
  public:
-  explicit WebWindows(WindowEvents events) : events_(std::move(events)) {}
+  explicit WebWindows(WindowEvents events);
+  ~WebWindows();
   WebWindows(const WebWindows&) = delete;
   WebWindows& operator=(const WebWindows&) = delete;
 
@@ -66,19 +80,32 @@ class WebWindows {
  private:
   struct Entry {
     GtkWidget* window = nullptr;
+    GtkWidget* views = nullptr;  // a GtkOverlay: the page shown on top, a fresh one beneath
     WebKitWebView* view = nullptr;
     bool load_failed = false;
     bool shown = false;       // made visible: painted, or the time limit passed
     guint paint_timer = 0;
+    gint64 last_input = 0;    // monotonic µs of the last key or button press
+    int away_looks = 0;
+    WebKitWebView* fresh = nullptr;  // the page taking over, while it loads
+    bool fresh_committed = false;
+    guint fresh_timer = 0;
+    std::string fresh_state;  // what the page gave, as JSON
   };
   struct SignalContext;
 
   Entry* find(const std::string& label);
   void connect(gpointer instance, const char* signal, GCallback callback, const std::string& label);
-  void page_load_changed(const std::string& label, WebKitLoadEvent event);
-  void page_load_failed(const std::string& label);
+  void page_load_changed(const std::string& label, WebKitWebView* view, WebKitLoadEvent event);
+  void page_load_failed(const std::string& label, WebKitWebView* view);
   void window_destroyed(const std::string& label);
   void show_painted(const std::string& label);
+  WebKitWebView* make_view(const std::string& label);
+  void look_for_renewal();
+  void renew(const std::string& label, const std::string& state);
+  void fresh_page_loaded(const std::string& label, WebKitWebView* view);
+  void take_fresh_page(const std::string& label, WebKitWebView* view);
+  void drop_fresh_page(const std::string& label);
 
   WindowEvents events_;
   std::map<std::string, Entry> windows_;
@@ -86,6 +113,9 @@ class WebWindows {
   WebKitSettings* settings_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   PageGround ground_;
+  guint renewal_timer_ = 0;
+  unsigned renew_at_mib_ = kRenewAtMiB;
+  guint renewal_look_ms_ = kRenewalLookMs;
 };
 
 }  // namespace tw::shell::gtk

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# A manager window left in the background moves its page to a fresh web process (run it through
+# with_desktop.sh; the mark is set to 0 MiB and the look to half a second): the page loads again
+# in a new web process, the old one ends, the window goes on showing the page in its dark theme
+# and the page goes on reaching the agent; while the window has the focus, its page stays.
+# Usage: fresh_page_smoke.sh TARNWICK_TRAY STANDIN_AGENT_SCRIPT STORAGE_PROBE X_FOCUS
+set -uo pipefail
+
+tray=$1
+agent_script=$2
+probe=$3
+focus=$4
+work="$HOME/fresh"
+mkdir -p "$work" "$XDG_DATA_HOME/dev.tarnwick.tray"
+source "$(dirname "$0")/smoke_helpers.sh"
+use_standin_agent "$agent_script" "$work/load.log"
+export TARNWICK_TEST_FRESH_PAGE=0,500
+
+"$TARNWICK_NODE" "$agent_script" login >/dev/null
+printf '{"appMode":"agent","autostartInitialized":true}\n' >"$XDG_DATA_HOME/dev.tarnwick.tray/tray.json"
+"$TARNWICK_NODE" "$agent_script" daemon start >/dev/null
+"$probe" write tarnwick-theme dark
+"$probe" write tarnwick.tour.tray.v1 1
+
+count() {  # count LINE: lines of the load log that are exactly LINE
+  local n
+  n=$(grep -cx "$1" "$TARNWICK_TEST_LOAD_LOG" 2>/dev/null) || true
+  echo "${n:-0}"
+}
+loads() { count "loaded tarnwick://localhost/index.html"; }
+loads_reach() { [ "$(loads)" -ge "$1" ]; }
+polls() { count "replied api 200"; }
+polls_reach() { [ "$(polls)" -ge "$1" ]; }
+window_process() { pgrep -P "$tray_pid" -x tarnwick-tray-w | head -n 1; }
+web_processes() { local w; w=$(window_process); [ -n "$w" ] && pgrep -P "$w" -x WebKitWebProces; }
+one_new_web_process() {  # one_new_web_process OLD_PID
+  local pids
+  pids=$(web_processes)
+  [ "$(wc -w <<<"$pids")" -eq 1 ] && [ "$pids" != "$1" ]
+}
+shot="$work/screen.png"
+content_is_dark() {  # a point of the content column, off every text
+  import -window root "$shot" 2>/dev/null || return 1
+  [ "$(convert "$shot" -format '%[fx:int(255*p{600,300}.intensity)]' info:)" -lt 100 ]
+}
+stays() {  # stays SECONDS COMMAND...: COMMAND holds at every look for SECONDS
+  local end=$((SECONDS + $1)); shift
+  while [ "$SECONDS" -lt "$end" ]; do "$@" || return 1; sleep 0.2; done
+}
+
+tray_pid=
+other_pid=
+trap 'stop_left_over $tray_pid $other_pid; "$TARNWICK_NODE" "$agent_script" daemon stop >/dev/null 2>&1' EXIT
+"$tray" >"$work/tray.out" 2>"$work/tray.err" &
+tray_pid=$!
+check "the page loads in the real window" wait_for 90 loads_reach 1
+check "the window takes the focus" wait_for 10 "$focus" "Tarnwick Agent"
+sleep 2  # a renewal begun before the focus came has ended
+kept=$(loads)
+loads_stay() { [ "$(loads)" -eq "$kept" ]; }
+check "a focused window keeps its page" stays 4 loads_stay
+check "the page shows its dark theme" wait_for 45 content_is_dark
+old_web=$(web_processes)
+check "the page has one web process" test "$(wc -w <<<"$old_web")" -eq 1
+
+"$focus" --other "Another window" &
+other_pid=$!
+check "another window takes the focus" wait_for 10 "$focus" "Another window"
+check "the page in the background loads again, fresh" wait_for 60 loads_reach $((kept + 1))
+check "in a web process of its own, the old one ended" wait_for 30 one_new_web_process "$old_web"
+check "the window shows the page in its dark theme" wait_for 45 content_is_dark
+from=$(polls)
+check "the fresh page reaches the agent through the tray" wait_for 60 polls_reach $((from + 2))
+
+check "with the focus back" wait_for 10 "$focus" "Tarnwick Agent"
+sleep 2
+kept=$(loads)
+check "the window keeps its page again" stays 4 loads_stay
+
+kill -TERM "$tray_pid"
+check "SIGTERM ends the tray with 0" ends_with "$tray_pid" 0
+tray_pid=
+check "the tray printed nothing on stderr" test ! -s "$work/tray.err"
+[ -s "$work/tray.err" ] && head -n 20 "$work/tray.err"
+[ "$failures" -eq 0 ]
