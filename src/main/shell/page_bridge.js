@@ -68,7 +68,16 @@
     }
   }
 
+  // The native side forgot this page's subscriptions (a fresh page of the window was committed,
+  // then dropped): each is asked for again, under its own id.
+  function relisten() {
+    for (const [id, entry] of listeners) {
+      invoke("event.listen", { event: entry.event, id }).catch(() => {});
+    }
+  }
+
   Object.defineProperty(window, "__bridgeDispatch", { value: dispatch });
+  Object.defineProperty(window, "__bridgeRelisten", { value: relisten });
   Object.defineProperty(window, "bridge", {
     value: Object.freeze({
       core: Object.freeze({ invoke }),

@@ -104,6 +104,14 @@ document.addEventListener("securitypolicyviolation", (e) => violations.push(e.vi
   });
   results.ticks = ticks;
   results.unlisten = await settle(unlisten());
+  // Subscriptions asked for again (as after a fresh page of the window was dropped) still deliver
+  // each event once.
+  const again = [];
+  await bridge.event.listen("tick", (e) => again.push(e.payload));
+  window.__bridgeRelisten();
+  await bridge.core.invoke("emit_ticks", {});
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  results.ticksAgain = again;
   // A copy button as the manager page has one, clicked by the test as a user would.
   results.copy = await new Promise((resolve) => {
     const button = document.createElement("button");
@@ -328,6 +336,7 @@ TEST(PageBridge, ThePageReachesOurCommandsAndNothingElseReachesThem) {
   EXPECT_EQ(results["dropped"], json({{"error", "the command sent no reply"}}));
   EXPECT_EQ(results["ticks"], json::array({{{"n", 1}}}));
   EXPECT_EQ(results["unlisten"], json::object());  // resolved with undefined
+  EXPECT_EQ(results["ticksAgain"], json::array({{{"n", 1}}}));
   EXPECT_EQ(results["copy"], "written");
   gchar* copied = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
   EXPECT_STREQ(copied, "copied — “text”");

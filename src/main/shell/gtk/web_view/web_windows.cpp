@@ -324,8 +324,9 @@ void WebWindows::take_fresh_page(const std::string& label, WebKitWebView* view) 
   if (had_focus) gtk_widget_grab_focus(GTK_WIDGET(view));
 }
 
-// The fresh page did not come: the window keeps its page. The tray forgot that page's
-// subscriptions when the fresh one was committed, so it starts over too.
+// The fresh page did not come, or the tray spoke to the page meanwhile: the window keeps its
+// page. The tray forgot that page's subscriptions when the fresh one was committed, so the page
+// asks for them again.
 void WebWindows::drop_fresh_page(const std::string& label) {
   Entry* entry = find(label);
   if (entry == nullptr || entry->fresh == nullptr) return;
@@ -333,7 +334,11 @@ void WebWindows::drop_fresh_page(const std::string& label) {
   bool committed = entry->fresh_committed;
   gtk_widget_destroy(GTK_WIDGET(std::exchange(entry->fresh, nullptr)));
   entry->away_looks = 0;
-  if (committed) webkit_web_view_reload(entry->view);
+  if (committed) {
+    const char* relisten = "window.__bridgeRelisten && window.__bridgeRelisten();";
+    webkit_web_view_evaluate_javascript(entry->view, relisten, -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+  }
 }
 
 void WebWindows::page_painted(WebKitWebView* view, const std::string& ground) {
@@ -390,6 +395,8 @@ void WebWindows::window_destroyed(const std::string& label) {
 Status WebWindows::eval(const std::string& label, const std::string& script) {
   Entry* entry = find(label);
   if (entry == nullptr) return fail(no_window(label));
+  // What the tray says now (a route, an event) is for the page shown; a fresh page would miss it.
+  if (entry->fresh != nullptr) drop_fresh_page(label);
   webkit_web_view_evaluate_javascript(entry->view, script.data(),
                                       static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);

@@ -17,7 +17,8 @@
 // in a new web process: the engine's heaps grow with the hours while what the page holds stays
 // the same. Only a page that says it is quiet goes (`tarnwickPageState`); the fresh page loads
 // beneath it, is given that state (`tarnwickRestorePage`) and takes its place once it shows the
-// same. TARNWICK_TEST_FRESH_PAGE ("MIB,MS") sets the mark and the look for the tests.
+// same. Anything the tray evaluates in the page meanwhile drops the fresh page. TARNWICK_TEST_FRESH_PAGE
+// ("MIB,MS") sets the mark and the look for the tests.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
