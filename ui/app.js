@@ -526,7 +526,9 @@ const LIVE_VIEWS = ["overview", "sessions", "ports", "logs"];
 window.tarnwickPageState = () => {
   const main = document.querySelector("main");
   const selection = window.getSelection();
+  // A hidden page does not poll, so a fresh one would never show the same.
   const quiet =
+    !document.hidden &&
     LIVE_VIEWS.includes(S.view) &&
     !document.querySelector("dialog[open], [aria-busy='true'], .error:not([hidden]), .output:not([hidden])") &&
     !(window.trayTour && window.trayTour.active()) &&

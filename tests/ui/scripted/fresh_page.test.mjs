@@ -29,6 +29,7 @@ const staying = [
   { name: "a failure shown", act: () => { const e = document.getElementById("ov-error"); e.textContent = "boom"; e.hidden = false; } },
   { name: "the tour", act: () => window.trayTour.start() },
   { name: "a selection", act: () => getSelection().selectAllChildren(document.getElementById("ov-headline")) },
+  { name: "a hidden page", hidden: true },
 ];
 for (const c of staying) {
   scriptedTest(`a page with ${c.name} stays`, { hash: c.hash ?? "#overview", rules: busyAgent }, async (p) => {
@@ -36,6 +37,10 @@ for (const c of staying) {
     if (c.act) {
       assert.notEqual(await state(p), null, "quiet before");
       await p.page.evaluate(c.act);
+    }
+    if (c.hidden) {
+      assert.notEqual(await state(p), null, "quiet before");
+      await p.setHidden(true);
     }
     if (c.name === "the tour") await p.until(() => window.trayTour.active());
     assert.equal(await state(p), null);

@@ -243,6 +243,12 @@ void WebWindows::look_for_renewal() {
   std::optional<std::size_t> kib;
   for (auto& [label, entry] : windows_) {
     if (entry.fresh != nullptr || !entry.shown) continue;
+    GdkWindow* shown = gtk_widget_get_window(entry.window);
+    // A minimized page is hidden and does not poll: it neither grows nor could show the same.
+    if (shown == nullptr || (gdk_window_get_state(shown) & GDK_WINDOW_STATE_ICONIFIED) != 0) {
+      entry.away_looks = 0;
+      continue;
+    }
     bool alone = !gtk_window_is_active(GTK_WINDOW(entry.window)) ||
                  g_get_monotonic_time() - entry.last_input > kIdleInputUs;
     entry.away_looks = alone ? entry.away_looks + 1 : 0;
