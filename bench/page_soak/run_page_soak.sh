@@ -109,6 +109,13 @@ awk -v hz="$hz" -v total=$((minutes * 60)) '
     }
     return sum * 100 / hz / (b - a)
   }
+  # CPU % of KEY from look i to look j, one interval after another: a web process that takes over
+  # from another (a window left alone gets a fresh one) counts from its first look on.
+  function cpu_over(i, j, key,    t, sum) {
+    sum = 0
+    for (t = i; t < j; t++) sum += cpu(times[t], times[t + 1], key) * (times[t + 1] - times[t])
+    return j > i ? sum / (times[j] - times[i]) : 0
+  }
   END {
     keys[++nkeys] = "sum"
     printf "%6s", "minute"
@@ -129,7 +136,7 @@ awk -v hz="$hz" -v total=$((minutes * 60)) '
       key = keys[k]; sx = sy = sxx = sxy = m = 0
       for (i = mid; i <= n; i++) { x = times[i] / 3600; y = anon[times[i], key]; sx += x; sy += y; sxx += x * x; sxy += x * y; m++ }
       slope = (m > 1 && m * sxx - sx * sx > 0) ? (m * sxy - sx * sy) / (m * sxx - sx * sx) : 0
-      printf "%-16s %8.1f %8.1f %8.1f %+12.1f %8.2f\n", key, anon[times[1], key], anon[times[mid], key], anon[times[n], key], slope, (n > mid ? cpu(times[mid], times[n], key) : 0)
+      printf "%-16s %8.1f %8.1f %8.1f %+12.1f %8.2f\n", key, anon[times[1], key], anon[times[mid], key], anon[times[n], key], slope, cpu_over(mid, n, key)
     }
   }' "$samples"
 printf 'anon is Anonymous of smaps_rollup (MiB); the slope is a least-squares line over the looks of the second half\n'
