@@ -20,5 +20,7 @@ else()
 endif()
 
 # The committed icons are what icons/draw_icons.py draws, so the script stays their one source.
+# Drawing them all in Python takes about 40 s of one core, several times that beside the rest of
+# the suite on a busy machine.
 add_test(NAME icons_drawn COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/icons/draw_icons.py --check)
-set_tests_properties(icons_drawn PROPERTIES LABELS lint TIMEOUT 120)
+set_tests_properties(icons_drawn PROPERTIES LABELS lint TIMEOUT 300)
