@@ -6,9 +6,10 @@
 # after the tray has ended); the page sees the window lose the desktop's focus (its blinking
 # cursor rests) and get it back; and a window opens whole in the dark theme: its first frames, as
 # it maps, are the page's dark ground (not white), both when the desktop is dark and when the page
-# was set to dark on a light desktop (the second opening, once the window has seen it).
+# was set to dark on a light desktop (the second opening, once the window has seen it); a theme
+# picked in the window is the ground the next window opens on.
 # Usage: page_smoke.sh TARNWICK_TRAY STANDIN_AGENT_SCRIPT STORAGE_PROBE X_FOCUS X_CLOSE_WINDOW
-#   X_FIRST_FRAMES
+#   X_FIRST_FRAMES X_CLICK
 set -uo pipefail
 
 tray=$1
@@ -17,6 +18,7 @@ probe=$3
 focus=$4
 close_window=$5
 first_frames=$6
+click=$7
 work="$HOME/smoke"
 mkdir -p "$work" "$XDG_DATA_HOME/dev.tarnwick.tray"
 source "$(dirname "$0")/smoke_helpers.sh"
@@ -135,6 +137,43 @@ check "a launch opens the window again" wait_for 90 loads_reach $((before + 1))
 wait "$frames_pid"
 echo "info: first frames with the page set to dark on a light desktop:"; cat "$work/frames-light-desktop.txt"
 check "its first frames are the page's dark ground, never white" frames_are_dark "$work/frames-light-desktop.txt"
+
+# The user picks the light theme in that window: the next window opens on the light ground, not
+# on the dark one the last opening painted. The theme switch sits in the sidebar's foot.
+frames_are_light() {  # frames_are_light FILE: the first drawn is the light ground, none is dark
+  awk '$1 != "white" || ($4 == "#000000" && $5 == 1) { next }
+       !drawn++ && ($5 < 0.5 || $4 != "#faf8f3") { bad = 1 }
+       $4 ~ /^#1[0-3]1[0-3]1[0-3]$/ && $5 > 0.02 { bad = 1 }
+       END { exit bad || drawn < 4 }' "$1"
+}
+pick_theme() {  # pick_theme light|dark: a click on its button
+  local height x
+  height=$(xwininfo -name "Tarnwick Agent" | awk '/Height:/ { print $2 }')
+  case $1 in light) x=64 ;; dark) x=98 ;; esac
+  [ -n "$height" ] && "$click" "Tarnwick Agent" "$x" $((height - 35))
+}
+content_is_light() {
+  import -window root "$shot" 2>/dev/null || return 1
+  [ "$(convert "$shot" -format '%[fx:int(255*p{600,300}.intensity)]' info:)" -gt 200 ]
+}
+check "the light theme is picked in the window" pick_theme light
+check "the page turns light" wait_for 30 content_is_light
+# The page tells its new ground a frame after it turns; give that frame its time.
+sleep 1
+check "the window can be closed again" wait_for 10 "$close_window" "Tarnwick Agent"
+check "that window goes" wait_for 30 window_gone
+"$first_frames" "Tarnwick Agent" 6 100 >"$work/frames-picked-light.txt" 2>&1 &
+frames_pid=$!
+wait_for 30 grep -q watching "$work/frames-picked-light.txt"
+before=$(loads)
+"$tray" >"$work/again.out" 2>&1
+check "a launch opens the window once more" wait_for 90 loads_reach $((before + 1))
+wait "$frames_pid"
+echo "info: first frames after the light theme was picked in the window:"; cat "$work/frames-picked-light.txt"
+check "its first frames are the light ground the page was given, never dark" \
+  frames_are_light "$work/frames-picked-light.txt"
+check "the dark theme is picked again" pick_theme dark
+check "the page turns dark again" wait_for 30 content_is_dark
 
 kill -TERM "$tray_pid"
 check "SIGTERM ends the tray with 0" ends_with "$tray_pid" 0

@@ -89,7 +89,8 @@ if(TARGET tarnwick_shell_gtk)
            COMMAND ${TARNWICK_WITH_DESKTOP} bash ${_smoke}/page_smoke.sh
                    $<TARGET_FILE:tarnwick-tray> ${PROJECT_SOURCE_DIR}/tests/agent/tarnwick.mjs
                    $<TARGET_FILE:gtk_storage_probe> $<TARGET_FILE:x_focus>
-                   $<TARGET_FILE:x_close_window> $<TARGET_FILE:x_first_frames>)
+                   $<TARGET_FILE:x_close_window> $<TARGET_FILE:x_first_frames>
+                   $<TARGET_FILE:x_click>)
   # Many steps one after another: a few minutes with the sanitizers on a busy machine. The storage
   # probe is a web-view program too: GTK's and fontconfig's process-long allocations.
   set_tests_properties(gtk_page_smoke PROPERTIES TIMEOUT 600 LABELS gtk_smoke

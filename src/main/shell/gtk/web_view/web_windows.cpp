@@ -24,10 +24,11 @@ namespace {
 
 std::string no_window(const std::string& label) { return "no window labelled " + label; }
 
-// Tells the window, once, that its page has painted its first whole frame (after load, with its
-// fonts; the second animation frame comes after the first was drawn), and on what ground: an image
-// of our own origin, which the page's policy allows and the window process answers itself. The
-// ground goes as "rrggbb".
+// Tells the window that its page has painted its first whole frame (after load, with its fonts;
+// the second animation frame comes after the first was drawn), and on what ground: an image of our
+// own origin, which the page's policy allows and the window process answers itself. The ground
+// goes as "rrggbb". A theme chosen later in the window is told too, so the next window opens on
+// it; each report has a URL of its own, so none is answered from the engine's cache.
 std::string paint_script() {
   return std::string(R"js((() => {
   const hex = (colour) => {
@@ -36,9 +37,19 @@ std::string paint_script() {
     return parts.slice(1, 4).map((n) => Number(n).toString(16).padStart(2, "0")).join("");
   };
   const ground = (element) => (element ? hex(getComputedStyle(element).backgroundColor) : "");
-  const painted = () => {
+  let told = null;
+  let reports = 0;
+  const tell = () => {
     const colour = ground(document.documentElement) || ground(document.body);
-    new Image().src = ")js") + kAppOrigin + kPaintedPath + R"js(" + (colour ? "/" + colour : "");
+    if (colour === told) return;
+    told = colour;
+    new Image().src = ")js") + kAppOrigin + kPaintedPath + R"js(" + (colour ? "/" + colour : "") +
+      "?" + ++reports;
+  };
+  const painted = () => {
+    tell();
+    new MutationObserver(() => requestAnimationFrame(tell))
+      .observe(document.documentElement, { attributes: true, attributeFilter: ["class"] });
   };
   addEventListener("load", () => document.fonts.ready.then(() =>
     requestAnimationFrame(() => requestAnimationFrame(painted))), { once: true });
