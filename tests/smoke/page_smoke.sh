@@ -128,13 +128,17 @@ other_pid=
 check "the window can be closed" wait_for 10 "$close_window" "Tarnwick Agent"
 window_gone() { ! xwininfo -name "Tarnwick Agent" >/dev/null 2>&1; }
 check "the closed window goes" wait_for 30 window_gone
-"$first_frames" "Tarnwick Agent" 6 100 >"$work/frames-light-desktop.txt" 2>&1 &
-frames_pid=$!
-wait_for 30 grep -q watching "$work/frames-light-desktop.txt"
-before=$(loads)
-"$tray" >"$work/again.out" 2>&1
-check "a launch opens the window again" wait_for 90 loads_reach $((before + 1))
-wait "$frames_pid"
+reopen_watching_frames() {  # reopen_watching_frames FILE: a launch opens the window, FILE its frames
+  local frames_pid before
+  "$first_frames" "Tarnwick Agent" 6 100 >"$1" 2>&1 &
+  frames_pid=$!
+  wait_for 30 grep -q watching "$1"
+  before=$(loads)
+  "$tray" >"$work/again.out" 2>&1
+  check "a launch opens the window again" wait_for 90 loads_reach $((before + 1))
+  wait "$frames_pid"
+}
+reopen_watching_frames "$work/frames-light-desktop.txt"
 echo "info: first frames with the page set to dark on a light desktop:"; cat "$work/frames-light-desktop.txt"
 check "its first frames are the page's dark ground, never white" frames_are_dark "$work/frames-light-desktop.txt"
 
@@ -158,17 +162,12 @@ content_is_light() {
 }
 check "the light theme is picked in the window" pick_theme light
 check "the page turns light" wait_for 30 content_is_light
-# The page tells its new ground a frame after it turns; give that frame its time.
-sleep 1
+# The page tells its new ground a frame after it turns, and the window process keeps it.
+check "the window keeps the light ground" \
+  wait_for 10 grep -qx "light #faf8f3" "$XDG_CACHE_HOME/dev.tarnwick.tray/web/page-ground"
 check "the window can be closed again" wait_for 10 "$close_window" "Tarnwick Agent"
 check "that window goes" wait_for 30 window_gone
-"$first_frames" "Tarnwick Agent" 6 100 >"$work/frames-picked-light.txt" 2>&1 &
-frames_pid=$!
-wait_for 30 grep -q watching "$work/frames-picked-light.txt"
-before=$(loads)
-"$tray" >"$work/again.out" 2>&1
-check "a launch opens the window once more" wait_for 90 loads_reach $((before + 1))
-wait "$frames_pid"
+reopen_watching_frames "$work/frames-picked-light.txt"
 echo "info: first frames after the light theme was picked in the window:"; cat "$work/frames-picked-light.txt"
 check "its first frames are the light ground the page was given, never dark" \
   frames_are_light "$work/frames-picked-light.txt"
