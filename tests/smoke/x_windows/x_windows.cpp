@@ -23,7 +23,12 @@ namespace {
 
 using DisplayHandle = std::unique_ptr<Display, decltype(&XCloseDisplay)>;
 
+// Windows come and go while a tool looks (a second launch's window, one that closes): a request
+// about one already gone fails and the tool goes on, where Xlib's own handler would end it.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
 Result<DisplayHandle> open_display() {
+  XSetErrorHandler(ignore_x_error);
   DisplayHandle display(XOpenDisplay(nullptr), &XCloseDisplay);
   if (!display) return fail("cannot open the display");
   return Result<DisplayHandle>(std::move(display));
