@@ -345,6 +345,8 @@ function writeAllSync(fd, buffer) {
 }
 
 async function runCommand(argv) {
+  // Chosen before the run is logged, as a request's answer is.
+  const entry = commandEntry(argv);
   logLine({
     kind: 'cli',
     argv,
@@ -354,7 +356,6 @@ async function runCommand(argv) {
     execArgv: process.execArgv,
     cwd: process.cwd(),
   });
-  const entry = commandEntry(argv);
   if (entry && Number.isFinite(entry.delayMs)) await sleep(entry.delayMs);
   if (entry && entry.hang) await new Promise(() => setInterval(() => {}, 1 << 30));
   const scripted = entry && ['stdout', 'stderr', 'stdoutBase64', 'stderrBase64', 'exit', 'signal']
@@ -541,6 +542,10 @@ function runDaemon() {
       const text = body.toString('utf8');
       const headerPairs = [];
       for (let i = 0; i < req.rawHeaders.length; i += 2) headerPairs.push([req.rawHeaders[i], req.rawHeaders[i + 1]]);
+      // The answer is chosen before the request is logged: a test that sees the request in the log
+      // and then changes the scenario changes the next answer, never this one.
+      const refused = refusal(req.url, req.headers, token, mcpToken);
+      const entry = refused ? null : pathEntry(req.method, req.url);
       logLine({
         kind: 'http',
         method: req.method,
@@ -555,8 +560,6 @@ function runDaemon() {
       const asBytes = (r) => ({ status: r.status, body: Buffer.from(r.text ?? JSON.stringify(r.body)) });
       const own = () => asBytes(route(req.method, req.url, body));
       // A refused request is refused whatever the scenario says.
-      const refused = refusal(req.url, req.headers, token, mcpToken);
-      const entry = refused ? null : pathEntry(req.method, req.url);
       let done;
       if (refused) done = send(res, refused.status, {}, asBytes(refused).body);
       else if (entry) done = answerScripted(req, res, entry, own);
