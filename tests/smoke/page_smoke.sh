@@ -81,11 +81,12 @@ check "the agent sees the page's polls and the tray's own beside them" [ "$agent
 shot="$work/screen.png"
 # A point of the content column, off every text: the dark palette's surfaces are all dark. A
 # loaded machine may show the window unpainted (white) for a while, so look again until then.
-content_is_dark() {
+look_at_content() {  # sets brightness, of that point, 0 to 255
   import -window root "$shot" 2>/dev/null || return 1
   brightness=$(convert "$shot" -format '%[fx:int(255*p{600,300}.intensity)]' info:)
-  [ "$brightness" -lt 100 ]
 }
+content_is_dark() { look_at_content && [ "$brightness" -lt 100 ]; }
+content_is_light() { look_at_content && [ "$brightness" -gt 200 ]; }
 brightness=
 check "the page in the real tray applies the stored dark theme" wait_for 45 content_is_dark
 echo "info: content brightness $brightness"
@@ -155,10 +156,6 @@ pick_theme() {  # pick_theme light|dark: a click on its button
   height=$(xwininfo -name "Tarnwick Agent" | awk '/Height:/ { print $2 }')
   case $1 in light) x=64 ;; dark) x=98 ;; esac
   [ -n "$height" ] && "$click" "Tarnwick Agent" "$x" $((height - 35))
-}
-content_is_light() {
-  import -window root "$shot" 2>/dev/null || return 1
-  [ "$(convert "$shot" -format '%[fx:int(255*p{600,300}.intensity)]' info:)" -gt 200 ]
 }
 check "the light theme is picked in the window" pick_theme light
 check "the page turns light" wait_for 30 content_is_light

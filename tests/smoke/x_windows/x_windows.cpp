@@ -23,8 +23,8 @@ namespace {
 
 using DisplayHandle = std::unique_ptr<Display, decltype(&XCloseDisplay)>;
 
-// Windows come and go while a tool looks (a second launch's window, one that closes): a request
-// about one already gone fails and the tool goes on, where Xlib's own handler would end it.
+// Windows come and go while a tool looks (another client's short-lived window, one that closes):
+// a request about one already gone fails and the tool goes on, where Xlib's handler would end it.
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
 Result<DisplayHandle> open_display() {
