@@ -13,7 +13,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "demo.sh needs a desktop session (DISPLAY or WAYLAND_DISPLAY)" >&2
   exit 1
 fi
-tray="$root/build/$preset/src/main/shell/gtk/tarnwick-tray"
+tray="$root/build/$preset/bin/tarnwick-tray"
 if [ ! -x "$tray" ]; then scripts/setup.sh; fi
 scripts/build.sh "$preset" >/dev/null
 node=$(command -v node)

@@ -4,4 +4,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh release
-exec build/release/src/main/shell/gtk/tarnwick-tray "$@"
+exec build/release/bin/tarnwick-tray "$@"

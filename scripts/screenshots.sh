@@ -19,7 +19,7 @@ TARNWICK_UI_ASSETS="$PWD/$build/tests/tarnwick-ui-assets" TARNWICK_CHROMIUM=$(co
 # The real window: signed in with the agent running, then signed out.
 for state in overview signin; do
   TARNWICK_SHOTS_STATE=$state bash tests/smoke/with_desktop.sh bash tests/ui/shots/real_window.sh \
-    "$PWD/$build/src/main/shell/gtk/tarnwick-tray" "$PWD/tests/agent/tarnwick.mjs" \
+    "$PWD/$build/bin/tarnwick-tray" "$PWD/tests/agent/tarnwick.mjs" \
     "$out/tray-$state.png" || echo "no picture of the real window ($state)" >&2
 done
 echo "pictures in $out"

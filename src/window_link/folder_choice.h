@@ -6,8 +6,8 @@
 
 #include "common/result.h"
 
-namespace tw::shell::gtk {
+namespace tw::window_link {
 
 using FolderChoice = Result<std::optional<std::string>>;
 
-}  // namespace tw::shell::gtk
+}  // namespace tw::window_link

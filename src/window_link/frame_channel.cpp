@@ -1,4 +1,4 @@
-#include "shell/gtk/frame_channel.h"
+#include "window_link/frame_channel.h"
 
 #include <fcntl.h>
 #include <glib-unix.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace tw::shell::gtk {
+namespace tw::window_link {
 
 namespace {
 
@@ -190,4 +190,4 @@ void FrameChannel::end(const std::string& why, bool malformed) {
   if (handlers_.on_end) handlers_.on_end(why, malformed);
 }
 
-}  // namespace tw::shell::gtk
+}  // namespace tw::window_link

@@ -13,9 +13,9 @@
 #include <mutex>
 #include <string>
 
-#include "shell/gtk/window_frames.h"
+#include "window_link/window_frames.h"
 
-namespace tw::shell::gtk {
+namespace tw::window_link {
 
 class FrameChannel : public std::enable_shared_from_this<FrameChannel> {
  public:
@@ -69,4 +69,4 @@ class FrameChannel : public std::enable_shared_from_this<FrameChannel> {
   bool write_failed_ = false;
 };
 
-}  // namespace tw::shell::gtk
+}  // namespace tw::window_link

@@ -1,8 +1,8 @@
-#include "shell/gtk/program_identity.h"
+#include "window_link/program_identity.h"
 
 #include <gtk/gtk.h>
 
-namespace tw::shell::gtk {
+namespace tw::window_link {
 
 bool start_gtk_as(const std::string& identifier) {
   if (identifier.empty()) return gtk_init_check(nullptr, nullptr);
@@ -14,4 +14,4 @@ bool start_gtk_as(const std::string& identifier) {
   return gtk_init_check(nullptr, nullptr);
 }
 
-}  // namespace tw::shell::gtk
+}  // namespace tw::window_link

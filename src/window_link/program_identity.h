@@ -4,10 +4,10 @@
 
 #include <string>
 
-namespace tw::shell::gtk {
+namespace tw::window_link {
 
 // GTK's start: gtk_init_check with the program name and class set to `identifier` before the
 // display opens (its leader window carries the class too); an empty identifier sets nothing.
 bool start_gtk_as(const std::string& identifier);
 
-}  // namespace tw::shell::gtk
+}  // namespace tw::window_link

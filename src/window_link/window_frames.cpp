@@ -1,10 +1,10 @@
-#include "shell/gtk/window_frames.h"
+#include "window_link/window_frames.h"
 
 #include <algorithm>
 
 #include "common/json_limits.h"
 
-namespace tw::shell::gtk::frames {
+namespace tw::window_link::frames {
 
 namespace {
 
@@ -141,4 +141,4 @@ std::optional<Frame> Reader::next() {
   return frame;
 }
 
-}  // namespace tw::shell::gtk::frames
+}  // namespace tw::window_link::frames

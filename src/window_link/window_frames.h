@@ -18,7 +18,7 @@
 
 #include "common/result.h"
 
-namespace tw::shell::gtk::frames {
+namespace tw::window_link::frames {
 
 inline constexpr std::uint8_t kVersion = 1;
 inline constexpr std::size_t kPrefixBytes = 12;
@@ -69,4 +69,4 @@ class Reader {
   std::optional<std::string> failed_;
 };
 
-}  // namespace tw::shell::gtk::frames
+}  // namespace tw::window_link::frames

@@ -28,7 +28,7 @@
 
 #include <cstddef>
 
-namespace tw::shell::gtk::window_protocol {
+namespace tw::window_link::protocol {
 
 namespace op {
 inline constexpr const char* kHello = "hello";
@@ -58,4 +58,4 @@ inline constexpr std::size_t kMaxTrayBody = 128 * 1024 * 1024;
 // A command name longer than this is no command of ours (and would not fit a header).
 inline constexpr std::size_t kMaxCommandName = 1024;
 
-}  // namespace tw::shell::gtk::window_protocol
+}  // namespace tw::window_link::protocol

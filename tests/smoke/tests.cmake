@@ -9,7 +9,9 @@ if(TARGET tarnwick_shell_gtk)
   set(TARNWICK_WITH_DESKTOP bash ${_smoke}/with_desktop.sh --standins $<TARGET_FILE:desktop_standins>)
 
   file(GLOB _gtk_unit_sources CONFIGURE_DEPENDS ${_smoke}/units/*.cpp)
-  add_executable(gtk_backend_units ${_gtk_unit_sources})
+  # The window program's URL spaces are tested here too: app_urls.cpp is pure.
+  add_executable(gtk_backend_units ${_gtk_unit_sources}
+                 ${PROJECT_SOURCE_DIR}/src/bin/tarnwick-tray-window/app_urls.cpp)
   target_link_libraries(gtk_backend_units PRIVATE
     tarnwick_shell_gtk tarnwick_test_support GTest::gmock_main)
   tarnwick_discover_gtests(gtk_backend_units)

@@ -1,6 +1,6 @@
-#include "shell/gtk/app_urls.h"
+#include "app_urls.h"
 
-namespace tw::shell::gtk {
+namespace tw::window_program {
 
 namespace {
 
@@ -57,4 +57,4 @@ std::string app_url(std::string_view relative) {
   return std::string(kAppOrigin) + "/" + std::string(relative);
 }
 
-}  // namespace tw::shell::gtk
+}  // namespace tw::window_program

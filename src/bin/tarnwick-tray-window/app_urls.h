@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tw::shell::gtk {
+namespace tw::window_program {
 
 inline constexpr const char* kAppScheme = "tarnwick";
 inline constexpr const char* kAppOrigin = "tarnwick://localhost";
@@ -26,4 +26,4 @@ std::optional<std::string> ipc_command(std::string_view uri);
 // The absolute URL of a window's page given relative to our origin ("index.html#signin").
 std::string app_url(std::string_view relative);
 
-}  // namespace tw::shell::gtk
+}  // namespace tw::window_program

@@ -1,9 +1,11 @@
-#include "shell/gtk/web_view/asset_scheme.h"
+#include "asset_scheme.h"
 
-#include "shell/gtk/app_urls.h"
-#include "shell/gtk/web_view/scheme_response.h"
+#include "app_urls.h"
+#include "scheme_response.h"
 
-namespace tw::shell::gtk {
+namespace tw::window_program {
+
+using window_link::Asset;
 
 namespace {
 
@@ -62,4 +64,4 @@ void AssetScheme::serve(WebKitURISchemeRequest* request) {
   });
 }
 
-}  // namespace tw::shell::gtk
+}  // namespace tw::window_program

@@ -9,16 +9,16 @@
 #include <optional>
 #include <string>
 
-#include "shell/shell.h"
+#include "window_link/window_types.h"
 
-namespace tw::shell::gtk {
+namespace tw::window_program {
 
 class AssetScheme {
  public:
   // Asks for the file at `path` ("/index.html"); `done` gets it, or none when there is no such
   // file, on the main thread.
-  using Fetch =
-      std::function<void(const std::string& path, std::function<void(std::optional<Asset>)> done)>;
+  using Fetch = std::function<void(const std::string& path,
+                                   std::function<void(std::optional<window_link::Asset>)> done)>;
 
   // The view whose page painted, and its ground ("#rrggbb", or "" when it did not say).
   using Painted = std::function<void(WebKitWebView* view, const std::string& ground)>;
@@ -42,4 +42,4 @@ class AssetScheme {
   Painted painted_;
 };
 
-}  // namespace tw::shell::gtk
+}  // namespace tw::window_program

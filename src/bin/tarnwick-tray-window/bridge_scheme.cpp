@@ -1,16 +1,18 @@
-#include "shell/gtk/web_view/bridge_scheme.h"
+#include "bridge_scheme.h"
 
 #include <cstdlib>
 
-#include "shell/gtk/app_urls.h"
-#include "shell/gtk/web_view/scheme_response.h"
-#include "shell/gtk/window_protocol.h"
+#include <nlohmann/json.hpp>
 
-namespace tw::shell::gtk {
+#include "app_urls.h"
+#include "scheme_response.h"
+#include "window_link/window_protocol.h"
+
+namespace tw::window_program {
 
 namespace {
 
-namespace wp = window_protocol;
+namespace wp = window_link::protocol;
 using nlohmann::json;
 
 void answer_json(WebKitURISchemeRequest* request, unsigned status, const json& value) {
@@ -106,4 +108,4 @@ void BridgeScheme::handle(WebKitURISchemeRequest* request) {
   forward_(request, *label, *name, std::move(*body));
 }
 
-}  // namespace tw::shell::gtk
+}  // namespace tw::window_program

@@ -9,9 +9,9 @@
 #include <functional>
 #include <string>
 
-#include "shell/gtk/web_view/web_windows.h"
+#include "windows.h"
 
-namespace tw::shell::gtk {
+namespace tw::window_program {
 
 class BridgeScheme {
  public:
@@ -19,7 +19,7 @@ class BridgeScheme {
   using Forward = std::function<void(WebKitURISchemeRequest* request, const std::string& label,
                                      const std::string& name, std::string body)>;
 
-  BridgeScheme(WebWindows& windows, Forward forward)
+  BridgeScheme(Windows& windows, Forward forward)
       : windows_(windows), forward_(std::move(forward)) {}
 
   // Registers the scheme on `context`; this object must outlive it.
@@ -31,8 +31,8 @@ class BridgeScheme {
  private:
   void handle(WebKitURISchemeRequest* request);
 
-  WebWindows& windows_;
+  Windows& windows_;
   Forward forward_;
 };
 
-}  // namespace tw::shell::gtk
+}  // namespace tw::window_program

@@ -1,4 +1,4 @@
-#include "shell/gtk/web_view/desktop_appearance.h"
+#include "desktop_appearance.h"
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
@@ -7,7 +7,7 @@
 #include <functional>
 #include <utility>
 
-namespace tw::shell::gtk {
+namespace tw::window_program {
 
 namespace {
 
@@ -124,4 +124,4 @@ void follow_desktop_appearance(std::function<void()> read) {
   g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_bus, nullptr);
 }
 
-}  // namespace tw::shell::gtk
+}  // namespace tw::window_program

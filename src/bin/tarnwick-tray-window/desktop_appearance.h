@@ -3,7 +3,7 @@
 
 #include <functional>
 
-namespace tw::shell::gtk {
+namespace tw::window_program {
 
 // GTK 3 does not read the settings portal, where desktops publish the colour scheme (and some the
 // animation setting). This mirrors those into GtkSettings, from which the web view takes
@@ -16,4 +16,4 @@ void follow_desktop_appearance(std::function<void()> read);
 // decides it from GtkSettings: the dark-theme preference, else a dark GTK theme by name.
 bool desktop_prefers_dark();
 
-}  // namespace tw::shell::gtk
+}  // namespace tw::window_program

@@ -1,6 +1,8 @@
-#include "shell/gtk/web_view/folder_dialog.h"
+#include "folder_dialog.h"
 
-namespace tw::shell::gtk {
+namespace tw::window_program {
+
+using window_link::FolderChoice;
 
 namespace {
 
@@ -52,4 +54,4 @@ void open_folder_dialog(GtkWindow* parent, const std::optional<std::string>& sta
   gtk_widget_show(dialog);
 }
 
-}  // namespace tw::shell::gtk
+}  // namespace tw::window_program

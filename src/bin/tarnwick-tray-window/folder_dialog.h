@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "shell/gtk/folder_choice.h"
+#include "window_link/folder_choice.h"
 
-namespace tw::shell::gtk {
+namespace tw::window_program {
 
 // Opens at `start` when it names an existing folder; `parent` may be null.
 void open_folder_dialog(GtkWindow* parent, const std::optional<std::string>& start,
-                        std::function<void(FolderChoice)> done);
+                        std::function<void(window_link::FolderChoice)> done);
 
-}  // namespace tw::shell::gtk
+}  // namespace tw::window_program

@@ -11,12 +11,12 @@
 #include <cstdlib>
 
 #include "common/inherited_state.h"
-#include "shell/gtk/frame_channel.h"
-#include "shell/gtk/program_identity.h"
-#include "shell/gtk/web_view/desktop_appearance.h"
-#include "shell/gtk/web_view/rendering.h"
-#include "shell/gtk/web_view/window_server.h"
-#include "shell/gtk/window_protocol.h"
+#include "desktop_appearance.h"
+#include "rendering.h"
+#include "window_link/frame_channel.h"
+#include "window_link/program_identity.h"
+#include "window_link/window_protocol.h"
+#include "window_server.h"
 
 namespace {
 
@@ -24,12 +24,12 @@ constexpr int kTraySocket = 3;
 // How long the first page waits for the desktop's light or dark and motion settings.
 constexpr guint kAppearanceWaitMs = 300;
 
-namespace wp = tw::shell::gtk::window_protocol;
+namespace wp = tw::window_link::protocol;
 
 // Says why we cannot serve, and ends.
 int refuse(const char* why) {
-  auto channel = tw::shell::gtk::FrameChannel::open(kTraySocket, {0, wp::kMaxBridgeBody}, {});
-  channel->send(tw::shell::gtk::frames::make(wp::op::kFailed, {}, why)).ok();
+  auto channel = tw::window_link::FrameChannel::open(kTraySocket, {0, wp::kMaxBridgeBody}, {});
+  channel->send(tw::window_link::frames::make(wp::op::kFailed, {}, why)).ok();
   channel->close();
   return 1;
 }
@@ -44,10 +44,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::signal(SIGPIPE, SIG_IGN);
-  bool without_gl = tw::shell::gtk::choose_rendering();
+  bool without_gl = tw::window_program::choose_rendering();
   // The windows are the application's: WM_CLASS and the Wayland app id name its desktop entry.
   const char* identifier = argc > 1 ? argv[1] : "";
-  if (!tw::shell::gtk::start_gtk_as(identifier)) return refuse("cannot open the display");
+  if (!tw::window_link::start_gtk_as(identifier)) return refuse("cannot open the display");
   // Ctrl-C in a terminal reaches the whole process group: the tray ends, and ends us with it.
   g_unix_signal_add(SIGINT, [](gpointer) { return gboolean{G_SOURCE_CONTINUE}; }, nullptr);
   // The first page paints with the desktop's settings, not GTK's, so it never flashes light for
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     bool over = false;
     guint timer = 0;
   } wait;
-  tw::shell::gtk::follow_desktop_appearance([&wait] { wait.over = true; });
+  tw::window_program::follow_desktop_appearance([&wait] { wait.over = true; });
   wait.timer = g_timeout_add(
       kAppearanceWaitMs,
       [](gpointer data) {
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   if (wait.timer != 0) g_source_remove(wait.timer);
 
   // Never destroyed: the web engine's own threads may still run, so we end without destructors.
-  auto* server = new tw::shell::gtk::WindowServer(without_gl);
+  auto* server = new tw::window_program::WindowServer(without_gl);
   int code = server->serve(kTraySocket);
   std::fflush(stderr);
   std::_Exit(code);

@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-namespace tw::shell::gtk {
+namespace tw::window_program {
 
 std::string_view page_bridge_source();
 
-}  // namespace tw::shell::gtk
+}  // namespace tw::window_program

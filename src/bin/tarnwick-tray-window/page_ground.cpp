@@ -1,13 +1,13 @@
-#include "shell/gtk/web_view/page_ground.h"
+#include "page_ground.h"
 
 #include <gtk/gtk.h>
 
 #include <sstream>
 
 #include "common/files.h"
-#include "shell/gtk/web_view/desktop_appearance.h"
+#include "desktop_appearance.h"
 
-namespace tw::shell::gtk {
+namespace tw::window_program {
 
 namespace {
 
@@ -55,4 +55,4 @@ void PageGround::painted(const std::string& colour) {
   files::write_file_atomic(memory_, text, 0600).ok();
 }
 
-}  // namespace tw::shell::gtk
+}  // namespace tw::window_program

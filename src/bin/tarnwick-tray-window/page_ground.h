@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-namespace tw::shell::gtk {
+namespace tw::window_program {
 
 struct PageGrounds {
   std::string light;  // CSS colours
@@ -30,4 +30,4 @@ class PageGround {
   std::filesystem::path memory_;
 };
 
-}  // namespace tw::shell::gtk
+}  // namespace tw::window_program

@@ -1,4 +1,4 @@
-#include "shell/gtk/web_view/rendering.h"
+#include "rendering.h"
 
 #include <glob.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace tw::shell::gtk {
+namespace tw::window_program {
 
 namespace {
 
@@ -46,4 +46,4 @@ bool choose_rendering() {
   return true;
 }
 
-}  // namespace tw::shell::gtk
+}  // namespace tw::window_program

@@ -8,10 +8,10 @@
 // told so too, which keeps WebKit from warning that GTK has no GL. A choice the user made in the
 // environment (GDK_GL, WEBKIT_DISABLE_COMPOSITING_MODE, WEBKIT_FORCE_COMPOSITING_MODE) stands.
 
-namespace tw::shell::gtk {
+namespace tw::window_program {
 
 // Sets the environment for the choice; call first thing in main, before any thread starts.
 // Returns true when the window draws without GL.
 bool choose_rendering();
 
-}  // namespace tw::shell::gtk
+}  // namespace tw::window_program

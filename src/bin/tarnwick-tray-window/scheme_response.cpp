@@ -1,6 +1,6 @@
-#include "shell/gtk/web_view/scheme_response.h"
+#include "scheme_response.h"
 
-namespace tw::shell::gtk {
+namespace tw::window_program {
 
 namespace {
 const char* reason_of(unsigned status) {
@@ -35,4 +35,4 @@ void finish_request(WebKitURISchemeRequest* request, unsigned status, const std:
   g_object_unref(response);
 }
 
-}  // namespace tw::shell::gtk
+}  // namespace tw::window_program

@@ -7,11 +7,11 @@
 
 #include <webkit2/webkit2.h>
 
-namespace tw::shell::gtk {
+namespace tw::window_program {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
 void finish_request(WebKitURISchemeRequest* request, unsigned status, const std::string& body,
                     const std::string& content_type, const Headers& headers = {});
 
-}  // namespace tw::shell::gtk
+}  // namespace tw::window_program

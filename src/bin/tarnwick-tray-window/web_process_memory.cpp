@@ -1,4 +1,4 @@
-#include "shell/gtk/web_view/web_process_memory.h"
+#include "web_process_memory.h"
 
 
 #include <filesystem>
@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-namespace tw::shell::gtk {
+namespace tw::window_program {
 
 namespace {
 
@@ -48,4 +48,4 @@ std::optional<std::size_t> web_processes_anonymous_kib() {
   return total;
 }
 
-}  // namespace tw::shell::gtk
+}  // namespace tw::window_program

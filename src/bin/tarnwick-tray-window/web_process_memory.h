@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <optional>
 
-namespace tw::shell::gtk {
+namespace tw::window_program {
 
 // The anonymous resident memory of this process's web processes, summed, in KiB; none while no
 // web process runs.
 std::optional<std::size_t> web_processes_anonymous_kib();
 
-}  // namespace tw::shell::gtk
+}  // namespace tw::window_program

@@ -1,8 +1,8 @@
-#include "shell/gtk/web_view/web_settings.h"
+#include "web_settings.h"
 
 #include <cstring>
 
-namespace tw::shell::gtk {
+namespace tw::window_program {
 
 namespace {
 
@@ -51,4 +51,4 @@ void configure_context(WebKitWebContext* context) {
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 }
 
-}  // namespace tw::shell::gtk
+}  // namespace tw::window_program

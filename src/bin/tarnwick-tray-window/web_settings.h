@@ -5,11 +5,11 @@
 
 #include <webkit2/webkit2.h>
 
-namespace tw::shell::gtk {
+namespace tw::window_program {
 
 // A new reference. `without_gl`: never hardware acceleration (see rendering.h).
 WebKitSettings* make_web_settings(bool without_gl);
 // Process-wide choices of a new context (its cache model).
 void configure_context(WebKitWebContext* context);
 
-}  // namespace tw::shell::gtk
+}  // namespace tw::window_program

@@ -1,17 +1,20 @@
-#include "shell/gtk/web_view/window_server.h"
+#include "window_server.h"
 
 #include <cstdio>
 
-#include "shell/gtk/web_view/folder_dialog.h"
-#include "shell/gtk/web_view/web_settings.h"
-#include "shell/gtk/window_protocol.h"
+#include "folder_dialog.h"
+#include "web_settings.h"
+#include "window_link/window_protocol.h"
 
-namespace tw::shell::gtk {
+namespace tw::window_program {
 
 namespace {
 
-namespace wp = window_protocol;
+namespace wp = window_link::protocol;
 using frames::Frame;
+using window_link::Asset;
+using window_link::FolderChoice;
+using window_link::WindowSpec;
 using nlohmann::json;
 
 // The icon theme's when it has the application's icon (an installed copy), so the window manager
@@ -224,4 +227,4 @@ void WindowServer::drop_context() {
   if (context_ != nullptr) g_object_unref(std::exchange(context_, nullptr));
 }
 
-}  // namespace tw::shell::gtk
+}  // namespace tw::window_program

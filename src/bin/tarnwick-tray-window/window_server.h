@@ -12,12 +12,15 @@
 #include <optional>
 #include <string>
 
-#include "shell/gtk/frame_channel.h"
-#include "shell/gtk/web_view/asset_scheme.h"
-#include "shell/gtk/web_view/bridge_scheme.h"
-#include "shell/gtk/web_view/web_windows.h"
+#include "asset_scheme.h"
+#include "bridge_scheme.h"
+#include "window_link/frame_channel.h"
+#include "windows.h"
 
-namespace tw::shell::gtk {
+namespace tw::window_program {
+
+namespace frames = window_link::frames;
+using window_link::FrameChannel;
 
 class WindowServer {
  public:
@@ -51,14 +54,15 @@ class WindowServer {
   std::string policy_;
   std::string data_dir_;
   std::string cache_dir_;
-  WebWindows windows_;
+  Windows windows_;
   AssetScheme assets_;
   BridgeScheme bridge_;
   WebKitWebContext* context_ = nullptr;
   WebKitSettings* settings_ = nullptr;
   std::int64_t next_id_ = 1;
-  std::map<std::int64_t, std::function<void(std::optional<Asset>)>> assets_waiting_;
+  std::map<std::int64_t, std::function<void(std::optional<window_link::Asset>)>>
+      assets_waiting_;
   std::map<std::int64_t, WebKitURISchemeRequest*> calls_waiting_;
 };
 
-}  // namespace tw::shell::gtk
+}  // namespace tw::window_program

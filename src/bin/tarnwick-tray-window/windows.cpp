@@ -1,24 +1,16 @@
-#include "shell/gtk/web_view/web_windows.h"
+#include "windows.h"
 
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/gdkwayland.h>
 #endif
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <utility>
 
-#include "shell/gtk/app_urls.h"
-#include "shell/gtk/web_view/page_bridge_source.h"
-#include "shell/gtk/web_view/web_process_memory.h"
+#include "app_urls.h"
+#include "page_bridge_source.h"
 
-namespace tw::shell::gtk {
-
-struct WebWindows::SignalContext {
-  WebWindows* self;
-  std::string label;
-};
+namespace tw::window_program {
 
 namespace {
 
@@ -76,43 +68,15 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
-// What a page script gave back, as JSON ("null" for nothing or a failure).
-std::string script_result(WebKitWebView* view, GAsyncResult* result) {
-  GError* error = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(view, result, &error);
-  if (value == nullptr) {
-    g_error_free(error);
-    return "null";
-  }
-  std::string json = "null";
-  if (!jsc_value_is_undefined(value) && !jsc_value_is_null(value)) {
-    if (char* text = jsc_value_to_json(value, 0)) {
-      json = text;
-      g_free(text);
-    }
-  }
-  g_object_unref(value);
-  return json;
-}
-
 }  // namespace
 
-WebWindows::WebWindows(WindowEvents events) : events_(std::move(events)) {
-  if (const char* test = std::getenv("TARNWICK_TEST_FRESH_PAGE")) {
-    unsigned mib = 0;
-    unsigned ms = 0;
-    if (std::sscanf(test, "%u,%u", &mib, &ms) == 2 && ms > 0) {
-      renew_at_mib_ = mib;
-      renewal_look_ms_ = ms;
-    }
-  }
-}
+Windows::Windows(WindowEvents events) : events_(std::move(events)), renewal_(renewal_mark()) {}
 
-WebWindows::~WebWindows() {
+Windows::~Windows() {
   if (renewal_timer_ != 0) g_source_remove(renewal_timer_);
 }
 
-void WebWindows::install(WebKitWebContext* context, WebKitSettings* settings) {
+void Windows::install(WebKitWebContext* context, WebKitSettings* settings) {
   context_ = context;
   settings_ = settings;
   if (content_ != nullptr) return;
@@ -126,16 +90,16 @@ void WebWindows::install(WebKitWebContext* context, WebKitSettings* settings) {
   }
 }
 
-void WebWindows::set_page_ground(PageGrounds grounds, const std::string& cache_dir) {
+void Windows::set_page_ground(PageGrounds grounds, const std::string& cache_dir) {
   ground_.configure(std::move(grounds), std::filesystem::path(cache_dir) / "page-ground");
 }
 
-WebWindows::Entry* WebWindows::find(const std::string& label) {
+Windows::Entry* Windows::find(const std::string& label) {
   auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : &it->second;
 }
 
-void WebWindows::connect(gpointer instance, const char* signal, GCallback callback,
+void Windows::connect(gpointer instance, const char* signal, GCallback callback,
                          const std::string& label) {
   g_signal_connect_data(
       instance, signal, callback, new SignalContext{this, label},
@@ -143,7 +107,7 @@ void WebWindows::connect(gpointer instance, const char* signal, GCallback callba
       GConnectFlags{});
 }
 
-Status WebWindows::create(const WindowSpec& window_spec) {
+Status Windows::create(const window_link::WindowSpec& window_spec) {
   if (has(window_spec.label)) return fail("a window labelled " + window_spec.label + " already exists");
   if (context_ == nullptr) return fail("the window system is not running");
 
@@ -203,8 +167,8 @@ Status WebWindows::create(const WindowSpec& window_spec) {
       [](gpointer data) { delete static_cast<SignalContext*>(data); });
   gtk_widget_show_all(window);
   if (renewal_timer_ == 0) {
-    renewal_timer_ = g_timeout_add(renewal_look_ms_, [](gpointer data) {
-      static_cast<WebWindows*>(data)->look_for_renewal();
+    renewal_timer_ = g_timeout_add(renewal_.look_ms, [](gpointer data) {
+      static_cast<Windows*>(data)->look_for_renewal();
       return gboolean{G_SOURCE_CONTINUE};
     }, this);
   }
@@ -212,7 +176,7 @@ Status WebWindows::create(const WindowSpec& window_spec) {
 }
 
 // A view of our context showing nothing yet, its events reported under `label`.
-WebKitWebView* WebWindows::make_view(const std::string& label) {
+WebKitWebView* Windows::make_view(const std::string& label) {
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                             "settings", settings_, "user-content-manager",
                                             content_, nullptr));
@@ -246,126 +210,14 @@ WebKitWebView* WebWindows::make_view(const std::string& label) {
   return view;
 }
 
-void WebWindows::look_for_renewal() {
-  if (windows_.empty()) {
-    g_source_remove(std::exchange(renewal_timer_, 0));
-    return;
-  }
-  std::optional<std::size_t> kib;
-  for (auto& [label, entry] : windows_) {
-    if (entry.fresh != nullptr || !entry.shown) continue;
-    GdkWindow* shown = gtk_widget_get_window(entry.window);
-    // A minimized page is hidden and does not poll: it neither grows nor could show the same.
-    if (shown == nullptr || (gdk_window_get_state(shown) & GDK_WINDOW_STATE_ICONIFIED) != 0) {
-      entry.away_looks = 0;
-      continue;
-    }
-    bool alone = !gtk_window_is_active(GTK_WINDOW(entry.window)) ||
-                 g_get_monotonic_time() - entry.last_input > kIdleInputUs;
-    entry.away_looks = alone ? entry.away_looks + 1 : 0;
-    if (entry.away_looks < kAwayLooks) continue;
-    if (!kib) kib = web_processes_anonymous_kib();
-    if (!kib || *kib < std::size_t{renew_at_mib_} * 1024) continue;
-    webkit_web_view_call_async_javascript_function(
-        entry.view, "return window.tarnwickPageState ? window.tarnwickPageState() : null;", -1,
-        nullptr, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<SignalContext> context(static_cast<SignalContext*>(data));
-          auto* view = WEBKIT_WEB_VIEW(source);
-          std::string state = script_result(view, result);
-          Entry* asked = context->self->find(context->label);
-          if (asked == nullptr || asked->view != view || asked->fresh != nullptr) return;
-          if (state != "null") context->self->renew(context->label, state);
-        },
-        new SignalContext{this, label});
-  }
-}
-
-// The fresh page loads beneath the one shown, in a web process of its own.
-void WebWindows::renew(const std::string& label, const std::string& state) {
-  Entry* entry = find(label);
-  const char* uri = entry != nullptr ? webkit_web_view_get_uri(entry->view) : nullptr;
-  if (uri == nullptr) return;
-  entry->fresh = make_view(label);
-  entry->fresh_committed = false;
-  entry->fresh_state = state;
-  gtk_overlay_add_overlay(GTK_OVERLAY(entry->views), GTK_WIDGET(entry->fresh));
-  gtk_overlay_reorder_overlay(GTK_OVERLAY(entry->views), GTK_WIDGET(entry->fresh), 0);
-  gtk_widget_show(GTK_WIDGET(entry->fresh));
-  webkit_web_view_load_uri(entry->fresh, uri);
-  entry->fresh_timer = g_timeout_add_full(
-      G_PRIORITY_DEFAULT, kFreshPageLimitMs,
-      [](gpointer data) {
-        auto* context = static_cast<SignalContext*>(data);
-        if (Entry* found = context->self->find(context->label)) found->fresh_timer = 0;
-        context->self->drop_fresh_page(context->label);
-        return gboolean{G_SOURCE_REMOVE};
-      },
-      new SignalContext{this, label},
-      [](gpointer data) { delete static_cast<SignalContext*>(data); });
-}
-
-void WebWindows::fresh_page_loaded(const std::string& label, WebKitWebView* view) {
-  Entry* entry = find(label);
-  if (entry == nullptr || entry->fresh != view) return;
-  GVariantDict arguments;
-  g_variant_dict_init(&arguments, nullptr);
-  g_variant_dict_insert(&arguments, "state", "s", entry->fresh_state.c_str());
-  webkit_web_view_call_async_javascript_function(
-      view,
-      "return window.tarnwickRestorePage ? window.tarnwickRestorePage(JSON.parse(state)) : false;",
-      -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<SignalContext> context(static_cast<SignalContext*>(data));
-        auto* fresh = WEBKIT_WEB_VIEW(source);
-        if (script_result(fresh, result) == "true") {
-          context->self->take_fresh_page(context->label, fresh);
-        } else {
-          context->self->drop_fresh_page(context->label);
-        }
-      },
-      new SignalContext{this, label});
-}
-
-// The fresh page shows what the old one did: it comes to the top and the old one, with its web
-// process, goes.
-void WebWindows::take_fresh_page(const std::string& label, WebKitWebView* view) {
-  Entry* entry = find(label);
-  if (entry == nullptr || entry->fresh != view) return;
-  if (entry->fresh_timer != 0) g_source_remove(std::exchange(entry->fresh_timer, 0));
-  WebKitWebView* old = std::exchange(entry->view, view);
-  entry->fresh = nullptr;
-  entry->away_looks = 0;
-  bool had_focus = gtk_widget_has_focus(GTK_WIDGET(old));
-  gtk_widget_destroy(GTK_WIDGET(old));
-  if (had_focus) gtk_widget_grab_focus(GTK_WIDGET(view));
-}
-
-// The fresh page did not come, or the tray spoke to the page meanwhile: the window keeps its
-// page. The tray forgot that page's subscriptions when the fresh one was committed, so the page
-// asks for them again.
-void WebWindows::drop_fresh_page(const std::string& label) {
-  Entry* entry = find(label);
-  if (entry == nullptr || entry->fresh == nullptr) return;
-  if (entry->fresh_timer != 0) g_source_remove(std::exchange(entry->fresh_timer, 0));
-  bool committed = entry->fresh_committed;
-  gtk_widget_destroy(GTK_WIDGET(std::exchange(entry->fresh, nullptr)));
-  entry->away_looks = 0;
-  if (committed) {
-    const char* relisten = "window.__bridgeRelisten && window.__bridgeRelisten();";
-    webkit_web_view_evaluate_javascript(entry->view, relisten, -1, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr);
-  }
-}
-
-void WebWindows::page_painted(WebKitWebView* view, const std::string& ground) {
+void Windows::page_painted(WebKitWebView* view, const std::string& ground) {
   auto label = label_of(view);
   if (!label) return;
   if (!ground.empty()) ground_.painted(ground);
   show_painted(*label);
 }
 
-void WebWindows::show_painted(const std::string& label) {
+void Windows::show_painted(const std::string& label) {
   Entry* entry = find(label);
   if (entry == nullptr || entry->shown) return;
   entry->shown = true;
@@ -373,7 +225,7 @@ void WebWindows::show_painted(const std::string& label) {
   gtk_widget_set_opacity(entry->window, 1.0);
 }
 
-void WebWindows::page_load_changed(const std::string& label, WebKitWebView* view,
+void Windows::page_load_changed(const std::string& label, WebKitWebView* view,
                                    WebKitLoadEvent event) {
   Entry* entry = find(label);
   if (entry == nullptr || (view != entry->view && view != entry->fresh)) return;
@@ -390,7 +242,7 @@ void WebWindows::page_load_changed(const std::string& label, WebKitWebView* view
   }
 }
 
-void WebWindows::page_load_failed(const std::string& label, WebKitWebView* view) {
+void Windows::page_load_failed(const std::string& label, WebKitWebView* view) {
   Entry* entry = find(label);
   if (entry == nullptr) return;
   if (view == entry->fresh) {
@@ -400,7 +252,7 @@ void WebWindows::page_load_failed(const std::string& label, WebKitWebView* view)
   entry->load_failed = true;
 }
 
-void WebWindows::window_destroyed(const std::string& label) {
+void Windows::window_destroyed(const std::string& label) {
   Entry* entry = find(label);
   if (entry == nullptr) return;
   if (entry->paint_timer != 0) g_source_remove(entry->paint_timer);
@@ -409,7 +261,7 @@ void WebWindows::window_destroyed(const std::string& label) {
   if (events_.closed) events_.closed(label);
 }
 
-Status WebWindows::eval(const std::string& label, const std::string& script) {
+Status Windows::eval(const std::string& label, const std::string& script) {
   Entry* entry = find(label);
   if (entry == nullptr) return fail(no_window(label));
   // What the tray says now (a route, an event) is for the page shown; a fresh page would miss it.
@@ -420,28 +272,28 @@ Status WebWindows::eval(const std::string& label, const std::string& script) {
   return {};
 }
 
-Status WebWindows::unminimize(const std::string& label) {
+Status Windows::unminimize(const std::string& label) {
   Entry* entry = find(label);
   if (entry == nullptr) return fail(no_window(label));
   gtk_window_deiconify(GTK_WINDOW(entry->window));
   return {};
 }
 
-Status WebWindows::show(const std::string& label) {
+Status Windows::show(const std::string& label) {
   Entry* entry = find(label);
   if (entry == nullptr) return fail(no_window(label));
   gtk_widget_show_all(entry->window);
   return {};
 }
 
-Status WebWindows::focus(const std::string& label) {
+Status Windows::focus(const std::string& label) {
   Entry* entry = find(label);
   if (entry == nullptr) return fail(no_window(label));
   gtk_window_present(GTK_WINDOW(entry->window));
   return {};
 }
 
-Status WebWindows::set_activation_token(const std::string& label, const std::string& token) {
+Status Windows::set_activation_token(const std::string& label, const std::string& token) {
   Entry* entry = find(label);
   if (entry == nullptr) return fail(no_window(label));
 #ifdef GDK_WINDOWING_WAYLAND
@@ -457,16 +309,16 @@ Status WebWindows::set_activation_token(const std::string& label, const std::str
   return {};
 }
 
-GtkWindow* WebWindows::gtk_window(const std::string& label) const {
+GtkWindow* Windows::gtk_window(const std::string& label) const {
   auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : GTK_WINDOW(it->second.window);
 }
 
-std::optional<std::string> WebWindows::label_of(WebKitWebView* view) const {
+std::optional<std::string> Windows::label_of(WebKitWebView* view) const {
   for (const auto& [label, entry] : windows_) {
     if (entry.view == view || (view != nullptr && entry.fresh == view)) return label;
   }
   return std::nullopt;
 }
 
-}  // namespace tw::shell::gtk
+}  // namespace tw::window_program

@@ -12,13 +12,7 @@
 // beside the bridge), or kFirstPaintLimitMs have passed. Without a
 // compositor transparency is not available, and the first frame seen is the ground.
 //
-// A window left alone (in the background, or without a key or a click) for kAwayLooks looks of
-// kRenewalLookMs while its web processes hold more than kRenewAtMiB moves its page to a fresh one
-// in a new web process: the engine's heaps grow with the hours while what the page holds stays
-// the same. Only a page that says it is quiet goes (`tarnwickPageState`); the fresh page loads
-// beneath it, is given that state (`tarnwickRestorePage`) and takes its place once it shows the
-// same. Anything the tray evaluates in the page meanwhile drops the fresh page. TARNWICK_TEST_FRESH_PAGE
-// ("MIB,MS") sets the mark and the look for the tests.
+// A window left alone for long moves its page to a fresh web process (page_renewal.h).
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -29,19 +23,15 @@
 #include <optional>
 #include <string>
 
-#include "shell/gtk/web_view/page_ground.h"
-#include "shell/shell.h"
+#include "common/result.h"
+#include "page_ground.h"
+#include "page_renewal.h"
+#include "window_link/window_types.h"
 
-namespace tw::shell::gtk {
+namespace tw::window_program {
 
 // How long a window waits, hidden, for its page to paint before it shows regardless.
 inline constexpr guint kFirstPaintLimitMs = 4000;
-inline constexpr unsigned kRenewAtMiB = 52;
-inline constexpr guint kRenewalLookMs = 60 * 1000;
-inline constexpr int kAwayLooks = 2;
-inline constexpr gint64 kIdleInputUs = 10 * 60 * G_USEC_PER_SEC;
-// How long a fresh page may take to show the same before the window keeps the one it has.
-inline constexpr guint kFreshPageLimitMs = 30 * 1000;
 
 struct WindowEvents {
   std::function<void(const std::string& label)> closed;
@@ -49,19 +39,19 @@ struct WindowEvents {
   std::function<void(const std::string& label, const char* event, const std::string& uri)> page;
 };
 
-class WebWindows {
+class Windows {
  public:
-  explicit WebWindows(WindowEvents events);
-  ~WebWindows();
-  WebWindows(const WebWindows&) = delete;
-  WebWindows& operator=(const WebWindows&) = delete;
+  explicit Windows(WindowEvents events);
+  ~Windows();
+  Windows(const Windows&) = delete;
+  Windows& operator=(const Windows&) = delete;
 
   // Before the first window, and again whenever the views' context is replaced.
   void install(WebKitWebContext* context, WebKitSettings* settings);
   // The page's ground in each theme, and the folder where the grounds pages painted are kept.
   void set_page_ground(PageGrounds grounds, const std::string& cache_dir);
 
-  Status create(const WindowSpec& window_spec);
+  Status create(const window_link::WindowSpec& window_spec);
   bool has(const std::string& label) const { return windows_.count(label) != 0; }
   bool empty() const { return windows_.empty(); }
   Status eval(const std::string& label, const std::string& script);
@@ -93,7 +83,11 @@ class WebWindows {
     guint fresh_timer = 0;
     std::string fresh_state;  // what the page gave, as JSON
   };
-  struct SignalContext;
+  // What a signal handler or a timer of a window gets.
+  struct SignalContext {
+    Windows* self;
+    std::string label;
+  };
 
   Entry* find(const std::string& label);
   void connect(gpointer instance, const char* signal, GCallback callback, const std::string& label);
@@ -102,6 +96,7 @@ class WebWindows {
   void window_destroyed(const std::string& label);
   void show_painted(const std::string& label);
   WebKitWebView* make_view(const std::string& label);
+  // The fresh page (page_renewal.cpp).
   void look_for_renewal();
   void renew(const std::string& label, const std::string& state);
   void fresh_page_loaded(const std::string& label, WebKitWebView* view);
@@ -115,8 +110,7 @@ class WebWindows {
   WebKitUserContentManager* content_ = nullptr;
   PageGround ground_;
   guint renewal_timer_ = 0;
-  unsigned renew_at_mib_ = kRenewAtMiB;
-  guint renewal_look_ms_ = kRenewalLookMs;
+  RenewalMark renewal_;
 };
 
-}  // namespace tw::shell::gtk
+}  // namespace tw::window_program

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/result.h"
+#include "window_link/window_types.h"
 
 namespace tw::shell {
 
@@ -70,13 +71,7 @@ struct TrayIconEvent {
   ButtonState state = ButtonState::Up;
 };
 
-struct WindowSpec {
-  std::string label;
-  std::string url;  // relative to the app's own origin, e.g. "index.html#signin"
-  std::string title;
-  int width = 0, height = 0;
-  int min_width = 0, min_height = 0;
-};
+using window_link::WindowSpec;
 
 // The answer to one page call. Exactly one of resolve/reject takes effect; later calls are ignored.
 // Safe to call from any thread.
@@ -107,11 +102,7 @@ struct ExitRequest {
   bool refused = false;
 };
 
-// One embedded file as served: bytes already decompressed.
-struct Asset {
-  std::string body;
-  std::string media_type;
-};
+using window_link::Asset;  // one embedded file as served: bytes already decompressed
 
 // One file of the program's icon theme: its path inside the theme's base folder
 // ("hicolor/22x22/status/<name>.png") and its bytes, which live as long as the program.

@@ -1,5 +1,6 @@
-// The GTK backend's URLs: our own files, the bridge's command names, window pages; the XDG folders.
-#include "shell/gtk/app_urls.h"
+// The window program's URLs: our own files, the bridge's command names, window pages; the tray's
+// XDG folders.
+#include "bin/tarnwick-tray-window/app_urls.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,9 @@
 namespace tw::shell::gtk {
 namespace {
 
+using window_program::app_path;
+using window_program::app_url;
+using window_program::ipc_command;
 using std::nullopt;
 using std::optional;
 using std::string;

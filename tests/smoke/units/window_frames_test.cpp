@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/gtk/window_frames.h"
+#include "window_link/window_frames.h"
 
-namespace tw::shell::gtk::frames {
+namespace tw::window_link::frames {
 namespace {
 
 std::string prefix(char version, std::uint32_t header, std::uint32_t body) {
@@ -81,4 +81,4 @@ TEST(WindowFrames, ASenderCannotWriteAFrameOverTheLimits) {
 }
 
 }  // namespace
-}  // namespace tw::shell::gtk::frames
+}  // namespace tw::window_link::frames

@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "shell/gtk/main_thread.h"
-#include "shell/gtk/window_frames.h"
 #include "shell/gtk/window_process.h"
-#include "shell/gtk/window_protocol.h"
+#include "window_link/window_frames.h"
+#include "window_link/window_protocol.h"
 
 namespace tw::shell::gtk {
 namespace {
 
-namespace wp = window_protocol;
+namespace wp = window_link::protocol;
 using namespace std::chrono_literals;
 
 constexpr const char* kScenario = "TARNWICK_FAKE_WINDOW";
@@ -120,7 +120,7 @@ class WindowFraming : public testing::Test {
       held_ = call.reply;  // answered once the window process is gone
       return true;
     };
-    WebViewHost host;
+    WindowProcessHost host;
     host.config = &config_;
     host.hooks = &hooks_;
     host.main = &main_;
@@ -184,7 +184,7 @@ TEST_F(WindowFraming, AnythingMalformedEndsTheWindowProcessAndTheNextWindowStart
 }
 
 TEST_F(WindowFraming, AWindowProgramThatCannotStartIsAFailureOfTheWindowNotOfTheTray) {
-  WebViewHost host;
+  WindowProcessHost host;
   host.config = &config_;
   host.hooks = &hooks_;
   host.main = &main_;

@@ -5,7 +5,7 @@ add_executable(tarnwick-page-host
   ${CMAKE_CURRENT_LIST_DIR}/headless_shell.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http_front.cpp
   # The window-system-free pieces of the desktop backend: URL spaces and the autostart entry.
-  ${PROJECT_SOURCE_DIR}/src/main/shell/gtk/app_urls.cpp
+  ${PROJECT_SOURCE_DIR}/src/bin/tarnwick-tray-window/app_urls.cpp
   ${PROJECT_SOURCE_DIR}/src/main/shell/gtk/autostart_entry.cpp
   ${PROJECT_SOURCE_DIR}/src/main/shell/gtk/program_files.cpp
   ${PROJECT_SOURCE_DIR}/src/main/shell/gtk/xdg_paths.cpp)

@@ -17,7 +17,7 @@
 
 #include "common/json_limits.h"
 #include "shell/bridge_errors.h"
-#include "shell/gtk/app_urls.h"
+#include "bin/tarnwick-tray-window/app_urls.h"
 #include "ui/host/headless_shell.h"
 
 namespace tw::host {
@@ -170,7 +170,7 @@ std::variant<Request, unsigned> read_request(int fd) {
 }
 
 void serve_call(int fd, HeadlessShell& shell, const Request& request) {
-  auto name = shell::gtk::ipc_command("ipc://localhost" + request.target.substr(4));
+  auto name = window_program::ipc_command("ipc://localhost" + request.target.substr(4));
   if (!name) return respond_json(fd, 404, encode(json("malformed bridge call")));
   std::optional<json> parsed = request.body.empty() ? std::optional<json>(json::object())
                                                      : json_limits::parse(request.body);
@@ -203,7 +203,7 @@ void serve_events(int fd, HeadlessShell& shell) {
 }
 
 void serve_asset(int fd, HeadlessShell& shell, const Request& request) {
-  auto path = shell::gtk::app_path("tarnwick://localhost" + request.target);
+  auto path = window_program::app_path("tarnwick://localhost" + request.target);
   std::optional<shell::Asset> asset;
   if (path && shell.config().asset) asset = shell.config().asset(*path);
   if (!asset) return respond(fd, 404, "text/plain; charset=utf-8", "not found");

@@ -12,9 +12,8 @@
 #include <string>
 
 #include "shell/gtk/program_files.h"
-#include "shell/gtk/program_identity.h"
-#include "shell/gtk/window_process.h"
 #include "shell/gtk/xdg_paths.h"
+#include "window_link/program_identity.h"
 
 namespace tw::shell::gtk {
 
@@ -81,7 +80,7 @@ Result<int> GtkShell::run(const AppConfig& config, AppHooks hooks, std::vector<s
   g_unix_signal_add(SIGTERM, on_signal, this);
   g_unix_signal_add(SIGINT, on_signal, this);
 
-  bool display = start_gtk_as(config_.identifier);
+  bool display = window_link::start_gtk_as(config_.identifier);
   // GDK has read it; the programs we start (editors, browsers) must not inherit it.
   if (gl_probe_skipped_) ::unsetenv("GDK_GL");
   if (!display) return fail("cannot open the display");
@@ -160,10 +159,10 @@ Status GtkShell::on_main(std::function<Status()> task) {
   return main_.call<Status>(std::move(task), stopped());
 }
 
-Result<WebViews*> GtkShell::web_views() {
-  if (windows_) return windows_.get();
+Result<WindowProcess*> GtkShell::window_process() {
+  if (window_process_) return window_process_.get();
   if (!running_) return fail("the window system is not running");
-  WebViewHost host;
+  WindowProcessHost host;
   host.config = &config_;
   host.hooks = &hooks_;
   host.main = &main_;
@@ -187,22 +186,20 @@ Result<WebViews*> GtkShell::web_views() {
   if (gl_probe_skipped_) host.environment_removed.push_back("GDK_GL");
   for (const char* name : kActivationTokenVariables) host.environment_removed.push_back(name);
   host.first_start_environment = launch_token_;
-  auto made = start_window_process(host);
-  if (!made) return fail(made.error());
-  windows_ = std::move(made.value());
-  return windows_.get();
+  window_process_ = std::make_unique<WindowProcess>(std::move(host));
+  return window_process_.get();
 }
 
 Status GtkShell::create_window(const WindowSpec& window_spec) {
   return on_main([&]() -> Status {
-    auto views = web_views();
-    if (!views) {
-      std::fprintf(stderr, "the window could not open: %s\n", views.error().c_str());
+    auto process = window_process();
+    if (!process) {
+      std::fprintf(stderr, "the window could not open: %s\n", process.error().c_str());
       std::fflush(stderr);
-      tell_window_failed(views.error());
-      return fail(views.error());
+      tell_window_failed(process.error());
+      return fail(process.error());
     }
-    return (*views)->create(window_spec);
+    return (*process)->create(window_spec);
   });
 }
 
@@ -212,35 +209,35 @@ void GtkShell::tell_window_failed(const std::string& reason) {
 }
 
 bool GtkShell::has_window(const std::string& label) {
-  return main_.call<bool>([&] { return windows_ && windows_->has(label); }, false);
+  return main_.call<bool>([&] { return window_process_ && window_process_->has(label); }, false);
 }
 
 Status GtkShell::eval_script(const std::string& label, const std::string& script) {
-  return on_main([&] { return windows_ ? windows_->eval(label, script) : no_window(label); });
+  return on_main([&] { return window_process_ ? window_process_->eval(label, script) : no_window(label); });
 }
 
 Status GtkShell::unminimize(const std::string& label) {
-  return on_main([&] { return windows_ ? windows_->unminimize(label) : no_window(label); });
+  return on_main([&] { return window_process_ ? window_process_->unminimize(label) : no_window(label); });
 }
 
 Status GtkShell::show(const std::string& label) {
-  return on_main([&] { return windows_ ? windows_->show(label) : no_window(label); });
+  return on_main([&] { return window_process_ ? window_process_->show(label) : no_window(label); });
 }
 
 Status GtkShell::focus(const std::string& label) {
-  return on_main([&] { return windows_ ? windows_->focus(label) : no_window(label); });
+  return on_main([&] { return window_process_ ? window_process_->focus(label) : no_window(label); });
 }
 
 Status GtkShell::set_activation_token(const std::string& label, const std::string& token) {
   return on_main([&] {
-    return windows_ ? windows_->set_activation_token(label, token) : no_window(label);
+    return window_process_ ? window_process_->set_activation_token(label, token) : no_window(label);
   });
 }
 
 Status GtkShell::emit(const std::string& label, const std::string& event,
                       const nlohmann::json& payload) {
   return on_main([&] {
-    return windows_ ? windows_->emit(label, event, payload) : no_window(label);
+    return window_process_ ? window_process_->emit(label, event, payload) : no_window(label);
   });
 }
 
@@ -324,8 +321,8 @@ Result<std::optional<std::string>> GtkShell::pick_folder(const std::optional<std
   // be a parent here.
   return main_.await<FolderChoice>(
       [this, start, parent_label](std::function<void(FolderChoice)> done) {
-        if (!windows_) return done(FolderChoice(no_window(parent_label)));
-        windows_->pick_folder(start, parent_label, std::move(done));
+        if (!window_process_) return done(FolderChoice(no_window(parent_label)));
+        window_process_->pick_folder(start, parent_label, std::move(done));
       },
       FolderChoice(stopped()));
 }

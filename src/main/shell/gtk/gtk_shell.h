@@ -23,7 +23,7 @@
 #include "shell/gtk/single_instance.h"
 #include "shell/gtk/tray_area.h"
 #include "shell/gtk/tray_icons.h"
-#include "shell/gtk/web_views.h"
+#include "shell/gtk/window_process.h"
 #include "shell/shell.h"
 
 namespace tw::shell::gtk {
@@ -70,8 +70,8 @@ class GtkShell : public Shell {
   // Every exit request, with or without a code, passes the program's hook first.
   void request_exit(std::optional<int> code);
   void end_loop(int code);
-  // The web views, made on first use; none when they cannot be made (the error says why).
-  Result<WebViews*> web_views();
+  // The window process, made on first use; none when it cannot be made (the error says why).
+  Result<WindowProcess*> window_process();
   // A window could not open: a notification that says why (standard error has it already).
   void tell_window_failed(const std::string& reason);
 
@@ -80,7 +80,7 @@ class GtkShell : public Shell {
   MainThread main_;
   std::filesystem::path window_program_;
   std::vector<std::pair<std::string, std::string>> launch_token_;  // as the launch's environment had it
-  std::unique_ptr<WebViews> windows_;
+  std::unique_ptr<WindowProcess> window_process_;
   IconTheme icons_;
   TrayIcons trays_;
   TrayAreaWatch tray_area_;

@@ -13,13 +13,12 @@
 #include <thread>
 
 #include "proc/child_process.h"
-#include "shell/gtk/main_thread.h"
 #include "shell/gtk/test_log.h"
-#include "shell/gtk/window_protocol.h"
+#include "window_link/window_protocol.h"
 
 namespace tw::shell::gtk {
 
-namespace wp = window_protocol;
+namespace wp = window_link::protocol;
 using frames::Frame;
 using nlohmann::json;
 
@@ -42,13 +41,6 @@ std::string encode(const json& value) {
 }
 
 }  // namespace
-
-Result<std::unique_ptr<WebViews>> start_window_process(const WebViewHost& host) {
-  if (host.config == nullptr || host.hooks == nullptr || host.main == nullptr) {
-    return fail("the windows were started without their host");
-  }
-  return std::unique_ptr<WebViews>(std::make_unique<WindowProcess>(host));
-}
 
 // The started program: reaped by a thread of its own (so its end leaves no zombie), and killed
 // only while that thread has not reaped it, so a pid the system has reused is never signalled.

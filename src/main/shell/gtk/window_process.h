@@ -1,39 +1,73 @@
 #pragma once
-// The tray's side of the window process: WebViews whose windows live in tarnwick-tray-window,
-// started with the first window over a socket pair it inherits, and ended when the last window
-// closes. A window process that dies, or sends anything malformed (it is ended then), counts as
-// all its windows closed: answers still in flight are dropped, and the next window starts a new
-// process. Main thread only, like every WebViews.
+// The tray's side of the window program (tarnwick-tray-window, found by program_files.h): the
+// windows with our pages live in its process, started with the first window over a socket pair
+// it inherits, and ended when the last window closes, so the tray never maps the web engine. A
+// window process that dies, or sends anything malformed (it is ended then), counts as all its
+// windows closed: answers still in flight are dropped, and the next window starts a new process.
+// Main thread only.
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "shell/gtk/frame_channel.h"
+#include "shell/gtk/main_thread.h"
 #include "shell/gtk/page_calls.h"
-#include "shell/gtk/web_views.h"
+#include "shell/shell.h"
+#include "window_link/folder_choice.h"
+#include "window_link/frame_channel.h"
 
 namespace tw::shell::gtk {
 
-class WindowProcess final : public WebViews {
+namespace frames = window_link::frames;
+using window_link::FolderChoice;
+using window_link::FrameChannel;
+
+// What the shell lends the window process; everything referenced outlives it.
+struct WindowProcessHost {
+  const AppConfig* config = nullptr;
+  const AppHooks* hooks = nullptr;
+  MainThread* main = nullptr;
+  std::function<void()> on_last_closed;
+  // A window could not open: its program is missing or fails to start, or its process ended
+  // before its page loaded. Runs on the main thread, once per failure, after the reason is on
+  // standard error.
+  std::function<void(const std::string& reason)> on_open_failed;
+  std::filesystem::path data_dir;   // the page's stored data (local storage and the like)
+  std::filesystem::path cache_dir;
+  std::filesystem::path program;    // the window program
+  // The window process gets our environment without these (the tray's own start-up settings).
+  std::vector<std::string> environment_removed;
+  // And the first one also these: the activation token of the tray's own launch.
+  std::vector<std::pair<std::string, std::string>> first_start_environment;
+};
+
+class WindowProcess final {
  public:
-  explicit WindowProcess(WebViewHost host) : host_(std::move(host)) {}
-  ~WindowProcess() override;
+  explicit WindowProcess(WindowProcessHost host) : host_(std::move(host)) {}
+  ~WindowProcess();
   WindowProcess(const WindowProcess&) = delete;
   WindowProcess& operator=(const WindowProcess&) = delete;
 
-  Status create(const WindowSpec& window_spec) override;
-  bool has(const std::string& label) const override { return windows_.count(label) != 0; }
-  Status eval(const std::string& label, const std::string& script) override;
-  Status unminimize(const std::string& label) override;
-  Status show(const std::string& label) override;
-  Status focus(const std::string& label) override;
-  Status set_activation_token(const std::string& label, const std::string& token) override;
+  Status create(const WindowSpec& window_spec);  // fails when the label exists
+  bool has(const std::string& label) const { return windows_.count(label) != 0; }
+  Status eval(const std::string& label, const std::string& script);
+  Status unminimize(const std::string& label);
+  Status show(const std::string& label);
+  Status focus(const std::string& label);
+  // The next focus presents the window with this token.
+  Status set_activation_token(const std::string& label, const std::string& token);
+  // Delivers to the page only when it listens to `event`.
   Status emit(const std::string& label, const std::string& event,
-              const nlohmann::json& payload) override;
+              const nlohmann::json& payload);
+  // Opens the folder dialog over the window `parent_label`; `done` runs on the main thread.
   void pick_folder(const std::optional<std::string>& start, const std::string& parent_label,
-                   std::function<void(FolderChoice)> done) override;
+                   std::function<void(FolderChoice)> done);
 
   // The running window process, or -1 (for the tests).
   int pid() const;
@@ -63,7 +97,7 @@ class WindowProcess final : public WebViews {
   // Says why a window could not open, once: on standard error and to the host.
   void open_failed(const std::string& reason);
 
-  WebViewHost host_;
+  WindowProcessHost host_;
   std::shared_ptr<FrameChannel> channel_;
   std::shared_ptr<Child> child_;
   std::map<std::string, Window> windows_;
