@@ -45,12 +45,10 @@ void run_task(const ReplyPtr& reply, std::function<Result<json>()> job,
       });
 }
 
-void cmd_api(App& app, const shell::CommandCall& call) {
-  auto args = decode_api_args(call.name, call.args);
-  if (!args) return call.reply->reject(args.error());
-  bool writes = api_method_writes(args->method);
+void cmd_api(App& app, const shell::CommandCall& call, ApiArgs args) {
+  bool writes = api_method_writes(args.method);
   run_task(
-      call.reply, [args = std::move(*args)] { return api_request(args); },
+      call.reply, [args = std::move(args)] { return api_request(args); },
       [&app, writes](const Result<json>& result, bool finished) {
         if (finished && result && writes) wake_poll(app);
       });
@@ -60,13 +58,11 @@ void cmd_local_status(App&, const shell::CommandCall& call) {
   run_task(call.reply, []() -> Result<json> { return local_status(); });
 }
 
-void cmd_cli(App& app, const shell::CommandCall& call) {
-  auto args = decode_cli_args(call.name, call.args);
-  if (!args) return call.reply->reject(args.error());
+void cmd_cli(App& app, const shell::CommandCall& call, CliArgs args) {
   ReplyPtr reply = call.reply;
   // The reply keeps CliOutput's key order, so it is sent from the job itself.
   run_blocking<Result<CliOutput>>(
-      [list = std::move(args->args)] { return run_cli(list); },
+      [list = std::move(args.args)] { return run_cli(list); },
       [&app, reply](Result<Result<CliOutput>> ran, bool finished) {
         if (finished) wake_poll(app);
         if (!ran) return reply->reject(ran.error());
@@ -75,19 +71,15 @@ void cmd_cli(App& app, const shell::CommandCall& call) {
       });
 }
 
-void cmd_cli_spawn(App& app, const shell::CommandCall& call) {
-  auto args = decode_cli_args(call.name, call.args);
-  if (!args) return call.reply->reject(args.error());
-  Status started = cli_spawn(app, *args);
+void cmd_cli_spawn(App& app, const shell::CommandCall& call, CliArgs args) {
+  Status started = cli_spawn(app, args);
   if (!started) return call.reply->reject(started.error());
   call.reply->resolve(nullptr);
 }
 
 // Task commands: the desktop may take seconds to take a link.
-void cmd_open_url(App& app, const shell::CommandCall& call) {
-  auto args = decode_open_url_args(call.name, call.args);
-  if (!args) return call.reply->reject(args.error());
-  run_task(call.reply, [&app, url = std::move(args->url)] { return open_url_command(app, url); });
+void cmd_open_url(App& app, const shell::CommandCall& call, OpenUrlArgs args) {
+  run_task(call.reply, [&app, url = std::move(args.url)] { return open_url_command(app, url); });
 }
 
 void cmd_open_web_editor(App& app, const shell::CommandCall& call) {
@@ -103,20 +95,16 @@ void cmd_autostart_get(App& app, const shell::CommandCall& call) {
   answer(call.reply, autostart_get_command(app));
 }
 
-void cmd_autostart_set(App& app, const shell::CommandCall& call) {
-  auto args = decode_autostart_set_args(call.name, call.args);
-  if (!args) return call.reply->reject(args.error());
-  answer(call.reply, autostart_set_command(app, args->enabled));
+void cmd_autostart_set(App& app, const shell::CommandCall& call, AutostartSetArgs args) {
+  answer(call.reply, autostart_set_command(app, args.enabled));
 }
 
 void cmd_app_mode_get(App& app, const shell::CommandCall& call) {
   answer(call.reply, app_mode_get_command(app));
 }
 
-void cmd_app_mode_set(App& app, const shell::CommandCall& call) {
-  auto args = decode_app_mode_set_args(call.name, call.args);
-  if (!args) return call.reply->reject(args.error());
-  answer(call.reply, app_mode_set_command(app, args->mode));
+void cmd_app_mode_set(App& app, const shell::CommandCall& call, AppModeSetArgs args) {
+  answer(call.reply, app_mode_set_command(app, args.mode));
 }
 
 void cmd_editor_error(App&, const shell::CommandCall& call) {
@@ -135,41 +123,51 @@ void cmd_remove_app(App& app, const shell::CommandCall& call) {
   app.shell().post_to_main([&app] { app.shell().exit(0); });
 }
 
-void cmd_pick_folder(App& app, const shell::CommandCall& call) {
-  auto args = decode_pick_folder_args(call.name, call.args);
-  if (!args) return call.reply->reject(args.error());
+void cmd_pick_folder(App& app, const shell::CommandCall& call, PickFolderArgs args) {
   run_task(call.reply,
-           [&app, start = std::move(args->start)] { return pick_folder_command(app, start); });
+           [&app, start = std::move(args.start)] { return pick_folder_command(app, start); });
 }
 
-struct Command {
-  std::string_view name;
-  void (*run)(App&, const shell::CommandCall&);
-};
+// A row for a command without arguments.
+constexpr Command plain(std::string_view name, void (*run)(App&, const shell::CommandCall&)) {
+  return {name, run, nullptr, "{}"};
+}
+
+// A row for a command with arguments: the row decodes them with `Decode` and hands the record to
+// `Handle`, so no handler runs for a call its decoder refuses. `sample` is JSON that decodes.
+template <auto Decode, auto Handle>
+constexpr Command with_args(std::string_view name, std::string_view sample) {
+  return {name,
+          [](App& app, const shell::CommandCall& call) {
+            auto args = Decode(call.name, call.args);
+            if (!args) return call.reply->reject(args.error());
+            Handle(app, call, std::move(*args));
+          },
+          [](const std::string& command, const json& args) -> Status {
+            auto decoded = Decode(command, args);
+            if (!decoded) return fail(decoded.error());
+            return {};
+          },
+          sample};
+}
 
 constexpr auto kCommands = std::to_array<Command>({
-    {"api", cmd_api},
-    {"local_status", cmd_local_status},
-    {"cli", cmd_cli},
-    {"cli_spawn", cmd_cli_spawn},
-    {"open_url", cmd_open_url},
-    {"open_web_editor", cmd_open_web_editor},
-    {"open_editor", cmd_open_editor},
-    {"autostart_get", cmd_autostart_get},
-    {"autostart_set", cmd_autostart_set},
-    {"app_mode_get", cmd_app_mode_get},
-    {"app_mode_set", cmd_app_mode_set},
-    {"editor_error", cmd_editor_error},
-    {"read_log_file", cmd_read_log_file},
-    {"remove_app", cmd_remove_app},
-    {"pick_folder", cmd_pick_folder},
+    with_args<decode_api_args, cmd_api>("api", R"({"method":"GET","path":"/api/state"})"),
+    plain("local_status", cmd_local_status),
+    with_args<decode_cli_args, cmd_cli>("cli", R"({"args":["status","--json"]})"),
+    with_args<decode_cli_args, cmd_cli_spawn>("cli_spawn", R"({"args":["login"]})"),
+    with_args<decode_open_url_args, cmd_open_url>("open_url", R"({"url":"https://example.org/"})"),
+    plain("open_web_editor", cmd_open_web_editor),
+    plain("open_editor", cmd_open_editor),
+    plain("autostart_get", cmd_autostart_get),
+    with_args<decode_autostart_set_args, cmd_autostart_set>("autostart_set", R"({"enabled":true})"),
+    plain("app_mode_get", cmd_app_mode_get),
+    with_args<decode_app_mode_set_args, cmd_app_mode_set>("app_mode_set", R"({"mode":"full"})"),
+    plain("editor_error", cmd_editor_error),
+    plain("read_log_file", cmd_read_log_file),
+    plain("remove_app", cmd_remove_app),
+    with_args<decode_pick_folder_args, cmd_pick_folder>("pick_folder", R"({"start":null})"),
 });
-
-constexpr auto kCommandNames = [] {
-  std::array<std::string_view, kCommands.size()> names{};
-  for (std::size_t i = 0; i < kCommands.size(); ++i) names[i] = kCommands[i].name;
-  return names;
-}();
 
 std::string thrown_text(const std::string& name) {
   try {
@@ -198,6 +196,6 @@ bool dispatch_command(App& app, shell::CommandCall& call) {
   return true;
 }
 
-std::span<const std::string_view> command_names() { return kCommandNames; }
+std::span<const Command> command_table() { return kCommands; }
 
 }  // namespace tw

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -54,25 +53,18 @@ TEST(MainThread, NoCommandOrMenuActionWaitsOnTheAgent) {
   tray.agent().set_scenario({{"commands", {{"*", {{"delayMs", kAgentDelayMs}}}}},
                              {"paths", {{"*", {{"delayMs", kAgentDelayMs}}}}}});
 
-  // Every command of the table; one that has no arguments here is called with none. The app mode
-  // is set to "full", so the menu's editor item and the icon's click below take the editor flow,
-  // which asks the agent for its offer.
-  const std::map<std::string, json> args = {
-      {"api", {{"method", "GET"}, {"path", "/api/state"}}},
-      {"cli", {{"args", {"status", "--json"}}}},
-      {"cli_spawn", {{"args", {"login"}}}},
-      {"open_url", {{"url", "https://example.org/"}}},
-      {"autostart_set", {{"enabled", true}}},
-      {"app_mode_set", {{"mode", "full"}}},
-      {"pick_folder", {{"start", nullptr}}},
-  };
+  // Every command of the table, with the table's own sample arguments. Those set the app mode to
+  // "full", so the menu's editor item and the icon's click below take the editor flow, which asks
+  // the agent for its offer.
   std::vector<std::shared_ptr<RecordingReply>> replies;
   std::shared_ptr<RecordingReply> cli_reply;
   const auto cli_called = std::chrono::steady_clock::now();
-  for (std::string_view name : command_names()) {
-    const std::string command(name);
-    auto found = args.find(command);
-    const json call_args = found == args.end() ? json::object() : found->second;
+  for (const auto& row : command_table()) {
+    const std::string command(row.name);
+    const json call_args = json::parse(row.sample_args);
+    if (command == "app_mode_set") {
+      ASSERT_EQ(call_args["mode"], "full");
+    }
     const milliseconds held = main_thread_time(
         tray.shell, [&] { replies.push_back(tray.shell.invoke(command, call_args)); });
     EXPECT_LT(held, kMainThreadBound) << "command " << command;

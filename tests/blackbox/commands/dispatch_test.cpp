@@ -1,5 +1,6 @@
 // The command table: names, argument decoding, and that nothing runs for a call it rejects.
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,13 +13,24 @@ namespace {
 
 using nlohmann::json;
 
-TEST(Dispatch, TheFifteenCommandsOfThePage) {
+TEST(Dispatch, TheCommandsOfThePage) {
   const std::vector<std::string_view> expected = {
       "api",           "local_status",  "cli",          "cli_spawn",     "open_url",
       "open_web_editor", "open_editor", "autostart_get", "autostart_set", "app_mode_get",
       "app_mode_set",  "editor_error",  "read_log_file", "remove_app",    "pick_folder"};
-  const auto names = command_names();
-  EXPECT_EQ(std::vector<std::string_view>(names.begin(), names.end()), expected);
+  std::vector<std::string_view> names;
+  for (const auto& command : command_table()) {
+    names.push_back(command.name);
+    // Each row's sample is what the tests call it with: its own decoder takes it.
+    auto sample = json::parse(command.sample_args, nullptr, false);
+    ASSERT_TRUE(sample.is_object()) << command.name;
+    if (command.check_args) {
+      EXPECT_TRUE(command.check_args(std::string(command.name), sample)) << command.name;
+    } else {
+      EXPECT_EQ(sample, json::object()) << command.name;
+    }
+  }
+  EXPECT_EQ(names, expected);
 }
 
 TEST(Dispatch, NamesAreMatchedExactly) {
