@@ -1,11 +1,17 @@
 # Checks over the source text.
 
-# The include graph of the tray's core: no circle, no arrow back up to a higher layer but the
-# redraws the script allows (docs/architecture.md).
+# The include graph of the programs' sources: no circle, no arrow back up to a higher layer of
+# the tray but the redraws the script allows, no include across a program's wall
+# (docs/architecture.md).
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME include_layers
          COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/include_layers.py --check)
 set_tests_properties(include_layers PROPERTIES LABELS lint TIMEOUT 60)
+# And the check itself refuses an include across a program's wall.
+add_test(NAME include_layers_walls
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/include_layers_walls.sh ${Python3_EXECUTABLE}
+                 ${PROJECT_SOURCE_DIR}/tools/include_layers.py)
+set_tests_properties(include_layers_walls PROPERTIES LABELS lint TIMEOUT 60)
 
 # The page's scripts and the page tests under ESLint (eslint.config.mjs), from node_modules.
 find_program(NODE node)
