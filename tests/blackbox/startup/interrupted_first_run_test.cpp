@@ -2,7 +2,6 @@
 // start-up, killed by a preloaded stand-in in place of each rename onto tray.json) leaves the
 // settings either absent or the whole first-run object, and the next start is no upgrade.
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -12,6 +11,7 @@
 
 #include "common/http_exchange.h"
 #include "support/page_host_process.h"
+#include "support/preloaded_run.h"
 #include "support/standin_agent.h"
 #include "support/temp_home.h"
 
@@ -30,13 +30,10 @@ std::vector<std::pair<std::string, std::string>> host_env(int kill_before) {
       {"TARNWICK_NODE", StandinAgent::node().string()},
       {"TARNWICK_CLI_ENTRY", StandinAgent::script().string()}};
   if (kill_before > 0) {
-    // The sanitizers' runtime wants to be the first library loaded; the stand-in is.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env.insert(env.end(), {{"LD_PRELOAD", TARNWICK_KILL_BEFORE_RENAME},
-                           {"KILL_BEFORE_RENAME", std::to_string(kill_before)},
-                           {"KILL_RENAME_TARGET", "tray.json"},
-                           {"ASAN_OPTIONS", std::string(asan ? asan : "") +
-                                                ":verify_asan_link_order=0"}});
+    auto preload = preload_environment(TARNWICK_KILL_BEFORE_RENAME);
+    env.insert(env.end(), preload.begin(), preload.end());
+    env.insert(env.end(), {{"KILL_BEFORE_RENAME", std::to_string(kill_before)},
+                           {"KILL_RENAME_TARGET", "tray.json"}});
   }
   return env;
 }
