@@ -16,16 +16,17 @@ if(TARGET tarnwick_shell_gtk)
     tarnwick_shell_gtk tarnwick_test_support GTest::gmock_main)
   tarnwick_discover_gtests(gtk_backend_units)
 
+  # The smoke programs' shared headers: how a web-view probe ends (probe_run.h), waiting on the
+  # main context (pump_until.h).
+  add_library(smoke_probe_run INTERFACE)
+  target_include_directories(smoke_probe_run INTERFACE ${_smoke})
+
   # The tray's side of the window socket against a window process that misbehaves (the test
   # program plays it); no display needed.
   add_executable(gtk_window_framing ${_smoke}/window_framing/window_framing_test.cpp)
-  target_link_libraries(gtk_window_framing PRIVATE tarnwick_shell_gtk GTest::gtest)
+  target_link_libraries(gtk_window_framing PRIVATE tarnwick_shell_gtk smoke_probe_run GTest::gtest)
   add_test(NAME gtk_window_framing COMMAND gtk_window_framing)
   set_tests_properties(gtk_window_framing PROPERTIES TIMEOUT 120 LABELS gtk_backend_units)
-
-  # The web-view probe programs end through probe_run.h.
-  add_library(smoke_probe_run INTERFACE)
-  target_include_directories(smoke_probe_run INTERFACE ${_smoke})
 
   add_executable(gtk_page_bridge ${_smoke}/page_bridge/page_bridge_test.cpp)
   target_link_libraries(gtk_page_bridge PRIVATE
@@ -70,6 +71,19 @@ if(TARGET tarnwick_shell_gtk)
            COMMAND bash ${_smoke}/with_desktop.sh $<TARGET_FILE:gtk_url_launch> --portal-desktop)
   set_tests_properties(gtk_url_launch_browser gtk_url_launch_portal PROPERTIES TIMEOUT 240
                        LABELS gtk_smoke ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+
+  # The notifications' thread against the stand-in server, with a preloaded library watching the
+  # threads that make and release libnotify's notifications and failing thread starts on request.
+  pkg_check_modules(TW_PRELOAD_GOBJECT REQUIRED IMPORTED_TARGET gobject-2.0)
+  tarnwick_preload(notification_threads PkgConfig::TW_PRELOAD_GOBJECT)
+  add_executable(gtk_notifier ${_smoke}/notifier/notifier_test.cpp)
+  target_link_libraries(gtk_notifier PRIVATE tarnwick_shell_gtk tarnwick_test_support
+                        smoke_probe_run GTest::gmock_main)
+  tarnwick_use_preload(gtk_notifier notification_threads TARNWICK_NOTIFICATION_THREADS)
+  add_test(NAME gtk_notifier COMMAND ${TARNWICK_WITH_DESKTOP} $<TARGET_FILE:gtk_notifier>)
+  # libnotify and GDBus keep their singletons until the process ends.
+  set_tests_properties(gtk_notifier PROPERTIES TIMEOUT 240 LABELS gtk_smoke
+                       ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 
   # The tray's notifications read off the session bus; the one for a desktop without a tray area
   # runs on a desktop whose stand-ins leave that out.

@@ -4,7 +4,9 @@
 //   org.kde.StatusNotifierWatcher with a host registered (left out with --no-tray-area);
 //   org.freedesktop.Notifications, answering as a server with actions does, plus
 //   dev.tarnwick.StandIn.Click(u id, s token): the user clicks notification `id` (its default
-//   action), with the desktop's activation token `token`.
+//   action), with the desktop's activation token `token`; dev.tarnwick.StandIn.Latest() -> u: the
+//   id of the latest notification. Like a server that keeps notifications in a history, it never
+//   closes one by itself.
 // Usage: desktop_standins [--no-tray-area] READY_FILE. READY_FILE is written once every name is
 // owned; it ends when the bus goes away.
 #include <gio/gio.h>
@@ -47,6 +49,7 @@ constexpr const char* kNotificationsXml = R"(<node>
   </interface>
   <interface name="dev.tarnwick.StandIn">
     <method name="Click"><arg type="u" direction="in"/><arg type="s" direction="in"/></method>
+    <method name="Latest"><arg type="u" direction="out"/></method>
   </interface>
 </node>)";
 
@@ -110,6 +113,8 @@ void on_notifications_call(GDBusConnection* bus, const char*, const char*, const
     emit(bus, "ActionInvoked", g_variant_new("(us)", id, "default"));
     emit(bus, "NotificationClosed", g_variant_new("(uu)", id, 2u));
     g_dbus_method_invocation_return_value(invocation, nullptr);
+  } else if (std::strcmp(method, "Latest") == 0) {
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", standins->last_id));
   }
 }
 

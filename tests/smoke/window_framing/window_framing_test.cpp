@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "pump_until.h"
 #include "shell/gtk/main_thread.h"
 #include "shell/gtk/window_process.h"
 #include "window_link/window_frames.h"
@@ -97,19 +98,6 @@ int fake_window(const std::string& scenario) {
 }
 
 bool gone(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
-
-// Runs the default main context until `done` holds (or `limit` passes).
-template <class Done>
-bool pump_until(Done done, std::chrono::milliseconds limit = 10s) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
 
 class WindowFraming : public testing::Test {
  protected:

@@ -51,7 +51,7 @@ Result<int> GtkShell::run(const AppConfig& config, AppHooks hooks, std::vector<s
   hooks_ = std::move(hooks);
   autostart_ = std::make_unique<AutostartEntry>(config_.identifier, config_.product_name,
                                                 config_.autostart_args);
-  notifier_ = std::make_unique<Notifier>(config_.product_name, config_.identifier);
+  notifier_ = std::make_unique<Notifier>(config_.product_name, config_.identifier, main_);
 
   // The single instance is settled first: a second launch needs no display.
   auto folder = instance_folder(config_.identifier);
