@@ -3,6 +3,7 @@
 #include "actions/primary_action.h"
 #include "alerts/session_alerts.h"
 #include "app/detached.h"
+#include "app/in_order.h"
 #include "autostart/launch_at_login.h"
 #include "daemon/daemon_control.h"
 #include "windows/manager_window.h"
@@ -24,7 +25,8 @@ void handle_tray_menu_event(App& app, const std::string& item_id) {
   } else if (id == "alerts") {
     start_alerts_toggle(app);
   } else if (id == "autostart") {
-    set_launch_at_login(app, !launch_at_login_enabled(app)).ok();
+    // The entry is a file: read and written off the main thread, in order with the page's switch.
+    run_in_order([&app] { set_launch_at_login(app, !launch_at_login_enabled(app)).ok(); });
   } else if (id == "quit") {
     run_detached([&app] { stop_agent_and_quit(app); });
   }

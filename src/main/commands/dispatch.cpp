@@ -4,6 +4,7 @@
 #include <exception>
 #include <string_view>
 
+#include "app/in_order.h"
 #include "app_commands/app_commands.h"
 #include "commands/agent_proxy.h"
 #include "commands/blocking_pool.h"
@@ -25,6 +26,34 @@ void answer(const ReplyPtr& reply, const Result<json>& result) {
   } else {
     reply->reject(result.error());
   }
+}
+
+std::string thrown_text(const std::string& name) {
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    return "command " + name + " failed: " + error.what();
+  } catch (...) {
+    return "command " + name + " failed";
+  }
+}
+
+// Starts a command whose work reads or writes the tray's own files (the settings, the autostart
+// entry): off the main thread, in order with the other such work, so a change the page asks for
+// after another lands after it. `after` runs once the reply is on its way.
+void run_in_turn(const shell::CommandCall& call, std::function<Result<json>()> job,
+                 std::function<void(const Result<json>&)> after = {}) {
+  run_in_order([reply = call.reply, name = call.name, job = std::move(job),
+                after = std::move(after)] {
+    Result<json> result = fail("");
+    try {
+      result = job();
+    } catch (...) {
+      result = fail(thrown_text(name));
+    }
+    answer(reply, result);
+    if (after) after(result);
+  });
 }
 
 // Starts a task command: `job` runs on the blocking pool, `after` (on the same thread) applies
@@ -92,19 +121,20 @@ void cmd_open_editor(App& app, const shell::CommandCall& call) {
 }
 
 void cmd_autostart_get(App& app, const shell::CommandCall& call) {
-  answer(call.reply, autostart_get_command(app));
+  run_in_turn(call, [&app] { return autostart_get_command(app); });
 }
 
 void cmd_autostart_set(App& app, const shell::CommandCall& call, AutostartSetArgs args) {
-  answer(call.reply, autostart_set_command(app, args.enabled));
+  run_in_turn(call, [&app, enabled = args.enabled] { return autostart_set_command(app, enabled); });
 }
 
 void cmd_app_mode_get(App& app, const shell::CommandCall& call) {
-  answer(call.reply, app_mode_get_command(app));
+  run_in_turn(call, [&app] { return app_mode_get_command(app); });
 }
 
 void cmd_app_mode_set(App& app, const shell::CommandCall& call, AppModeSetArgs args) {
-  answer(call.reply, app_mode_set_command(app, args.mode));
+  run_in_turn(call,
+              [&app, mode = std::move(args.mode)] { return app_mode_set_command(app, mode); });
 }
 
 void cmd_editor_error(App&, const shell::CommandCall& call) {
@@ -112,15 +142,17 @@ void cmd_editor_error(App&, const shell::CommandCall& call) {
 }
 
 void cmd_read_log_file(App&, const shell::CommandCall& call) {
-  answer(call.reply, read_log_file_command());
+  run_task(call.reply, [] { return read_log_file_command(); });
 }
 
+// In turn, as it switches launch at login off first; the program ends once the reply is sent.
 void cmd_remove_app(App& app, const shell::CommandCall& call) {
-  Result<json> removed = remove_app_command(app);
-  if (!removed) return call.reply->reject(removed.error());
-  call.reply->resolve(nullptr);
-  // Posted, so the event loop sends the reply on its way before it ends.
-  app.shell().post_to_main([&app] { app.shell().exit(0); });
+  run_in_turn(
+      call, [&app] { return remove_app_command(app); },
+      [&app](const Result<json>& removed) {
+        // Posted after the reply, so the event loop sends the reply on its way before it ends.
+        if (removed) app.shell().post_to_main([&app] { app.shell().exit(0); });
+      });
 }
 
 void cmd_pick_folder(App& app, const shell::CommandCall& call, PickFolderArgs args) {
@@ -168,16 +200,6 @@ constexpr auto kCommands = std::to_array<Command>({
     plain("remove_app", cmd_remove_app),
     with_args<decode_pick_folder_args, cmd_pick_folder>("pick_folder", R"({"start":null})"),
 });
-
-std::string thrown_text(const std::string& name) {
-  try {
-    throw;
-  } catch (const std::exception& error) {
-    return "command " + name + " failed: " + error.what();
-  } catch (...) {
-    return "command " + name + " failed";
-  }
-}
 
 }  // namespace
 

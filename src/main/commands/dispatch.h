@@ -12,7 +12,8 @@
 namespace tw {
 
 // The command handler of the manager page: decodes the call's arguments, runs the command (short
-// ones here on the main thread, the ones that wait on the blocking pool) and sends one reply.
+// ones here on the main thread, those that touch the tray's own files in order off it, the ones
+// that wait on the blocking pool) and sends one reply.
 // False only for a name it does not know; nothing a command does escapes as an exception.
 bool dispatch_command(App& app, shell::CommandCall& call);
 

@@ -1,8 +1,10 @@
-// Nothing on the main thread waits on the agent: with every reply of the stand-in 3 s late, each
+// Nothing on the main thread waits on the agent or the disk: with every reply of the stand-in 3 s
+// late, and each read, fsync and rename of the tray's files 2 s late (a preloaded library), each
 // page command and each menu action hands the main thread back at once; so do the link commands
 // when handing a link to the browser takes as long.
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +16,7 @@
 
 #include "commands/dispatch.h"
 #include "links/key_pages.h"
+#include "support/preloaded_run.h"
 #include "support/tray_harness.h"
 #include "tray/tray_icon.h"
 
@@ -24,12 +27,14 @@ using nlohmann::json;
 using std::chrono::milliseconds;
 
 constexpr int kAgentDelayMs = 3000;
-// Waiting on one late reply holds the main thread for 3 s at least, while what a handler does
-// itself takes a few milliseconds (15 at most on an idle machine). The bound is not the 100 ms a
-// person would notice: a machine whose load passes 30 while the whole suite runs, under the
-// sanitizers too, may hold a thread that long. A third of the delay still fails any wait on the
-// agent, with room for such a machine.
+// Waiting on one late reply holds the main thread for 3 s at least, and on one slow file 2 s,
+// while what a handler does itself takes a few milliseconds (15 at most on an idle machine). The
+// bound is not the 100 ms a person would notice: a machine whose load passes 30 while the whole
+// suite runs, under the sanitizers too, may hold a thread that long. Half the shorter delay
+// still fails any wait on the agent or the disk, with room for such a machine.
 constexpr milliseconds kMainThreadBound{1000};
+
+using SlowDiskUnder = void(const char* path);
 
 // How long the main thread is held by what `act` hands it.
 milliseconds main_thread_time(FakeShell& shell, const std::function<void()>& act) {
@@ -39,8 +44,16 @@ milliseconds main_thread_time(FakeShell& shell, const std::function<void()>& act
   return std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
 }
 
-TEST(MainThread, NoCommandOrMenuActionWaitsOnTheAgent) {
+TEST(MainThread, NoCommandOrMenuActionWaitsOnTheAgentOrTheDisk) {
+  auto* slow_disk_under = preloaded_function<SlowDiskUnder>("tarnwick_slow_disk_under");
+  if (slow_disk_under == nullptr) return run_again_preloaded(TARNWICK_SLOW_DISK);
   TrayHarness tray;
+  // The tray's files, there to be read: its settings, and the agent's log it shows.
+  write_text(tray.home().app_data_dir() / "tray.json", R"({"autostartInitialized":true})");
+  write_text(tray.home().agent_dir() / "daemon.log", "started\n");
+  for (const auto& slow : {tray.home().app_data_dir(), tray.home().agent_dir() / "daemon.log"}) {
+    slow_disk_under(std::filesystem::weakly_canonical(slow).c_str());
+  }
   ScopedEnv node("TARNWICK_NODE", StandinAgent::node().string());
   shell::AppHooks hooks;
   hooks.on_command = [&tray](shell::CommandCall& call) { return dispatch_command(tray.app, call); };
@@ -100,19 +113,22 @@ TEST(MainThread, NoCommandOrMenuActionWaitsOnTheAgent) {
   EXPECT_GE(std::chrono::steady_clock::now() - cli_called, milliseconds(kAgentDelayMs));
 
   // What the handlers started goes on after them: the test ends once the replies, the streamed
-  // run and quit have ended and no command line of the agent's runs any more.
+  // run and quit have ended and no command line of the agent's runs any more. On the slow disk the
+  // settings' reads and writes, one after another, take half a minute.
   tray.agent().set_scenario(json::object());
   auto events_of_main = [&tray] {
     auto window = tray.shell.window("main");
     return window ? window->events : decltype(window->events){};
   };
-  EXPECT_TRUE(tray.pump_until([&] {
-    for (const auto& reply : replies)
-      if (!reply->answered()) return false;
-    for (const auto& [event, payload] : events_of_main())
-      if (event == "cli-exit") return !tray.shell.exit_codes().empty();
-    return false;
-  }));
+  EXPECT_TRUE(tray.shell.pump_until(
+      [&] {
+        for (const auto& reply : replies)
+          if (!reply->answered()) return false;
+        for (const auto& [event, payload] : events_of_main())
+          if (event == "cli-exit") return !tray.shell.exit_codes().empty();
+        return false;
+      },
+      std::chrono::seconds(90)));
   EXPECT_TRUE(children_settle(milliseconds(2000), std::chrono::seconds(60)));
 }
 

@@ -63,6 +63,7 @@ TEST(MenuActions, AgentActionsRunTheDaemonCommandsAndWakeThePoll) {
   tray.agent().run({"daemon", "stop"});
 }
 
+// The switch runs off the main thread (its entry is a file): each click is waited out.
 TEST(MenuActions, LaunchAtLoginTogglesAndRedrawsOnlyOnSuccess) {
   TrayHarness tray;
   const std::string on = "autostart: [x] Launch at login", off = "autostart: [ ] Launch at login";
@@ -70,21 +71,20 @@ TEST(MenuActions, LaunchAtLoginTogglesAndRedrawsOnlyOnSuccess) {
 
   tray.shell.click_menu(kTrayIconId, "autostart");
   tray.shell.pump();
-  EXPECT_TRUE(tray.shell.autostart_enabled());
-  EXPECT_EQ(tray.menu()[6], on);
+  EXPECT_TRUE(wait_until([&] { return tray.shell.autostart_enabled() && tray.menu()[6] == on; }));
 
   tray.shell.set_failure(FakeOp::AutostartDisable, "cannot remove the entry");
   auto changes = tray.tray_changes();
   tray.shell.click_menu(kTrayIconId, "autostart");
   tray.shell.pump();
+  EXPECT_TRUE(wait_until([&] { return tray.shell.autostart_disable_calls() == 1; }));
   EXPECT_TRUE(tray.shell.autostart_enabled());
   EXPECT_EQ(tray.tray_changes(), changes);
 
   tray.shell.set_failure(FakeOp::AutostartDisable, std::nullopt);
   tray.shell.click_menu(kTrayIconId, "autostart");
   tray.shell.pump();
-  EXPECT_FALSE(tray.shell.autostart_enabled());
-  EXPECT_EQ(tray.menu()[6], off);
+  EXPECT_TRUE(wait_until([&] { return !tray.shell.autostart_enabled() && tray.menu()[6] == off; }));
 }
 
 TEST(MenuActions, QuitStopsARunningAgentFirst) {
