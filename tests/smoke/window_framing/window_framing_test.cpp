@@ -86,6 +86,18 @@ int fake_window(const std::string& scenario) {
     std::this_thread::sleep_for(200ms);
     ::kill(::getpid(), SIGKILL);
   }
+  if (scenario == "a large call, then a small one") {
+    // Arguments at the bridge's limit, slow to parse (every character escaped), sent together
+    // with a small call after them.
+    std::string escaped;
+    while (escaped.size() + 6 < wp::kMaxBridgeBody - 16) escaped += "\\u00e9";
+    nlohmann::json large = call;
+    large["name"] = "large";
+    nlohmann::json small = call;
+    small["id"] = 2;
+    small["name"] = "small";
+    write_all(frame(large, "{\"s\":\"" + escaped + "\"}") + frame(small, "{}"));
+  }
   if (scenario == "killed in the middle of a command") {
     write_all(frame(call, "{}"));
     std::this_thread::sleep_for(200ms);
@@ -185,6 +197,22 @@ TEST_F(WindowFraming, AWindowProgramThatCannotStartIsAFailureOfTheWindowNotOfThe
       << made.error();
   EXPECT_FALSE(views.has("main"));
   EXPECT_EQ(failures_, std::vector<std::string>{made.error()});  // said once, with the reason
+}
+
+// Parsing large arguments holds up neither the main loop nor the calls after them: the small call
+// sent after the large one is handed to the program first, and the large one still arrives whole.
+TEST_F(WindowFraming, ALargeCallHoldsUpNoCallAfterIt) {
+  std::size_t large_length = 0;
+  hooks_.on_command = [&](CommandCall& call) {
+    calls_.push_back(call.name);
+    if (call.name == "large") large_length = call.args.value("s", std::string()).size();
+    call.reply->resolve(nullptr);
+    return true;
+  };
+  ASSERT_TRUE(open_window("a large call, then a small one").ok());
+  ASSERT_TRUE(pump_until([&] { return calls_.size() == 2; }));
+  EXPECT_EQ(calls_, (std::vector<std::string>{"small", "large"}));
+  EXPECT_GT(large_length, 2u * 1024 * 1024);  // each escape is one "é", two bytes
 }
 
 // A window that cannot open says why once; one whose page has loaded, or that the tray ends for

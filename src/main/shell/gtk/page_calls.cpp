@@ -78,23 +78,27 @@ void answer_builtin(const AppConfig& config, const std::string& label, const std
 
 }  // namespace
 
-void answer_page_call(const AppConfig& config, const AppHooks& hooks, const std::string& label,
-                      const std::string& name, const std::string& body, Listeners& listeners,
-                      Answer answer) {
+std::optional<json> parse_call_arguments(const std::string& body) {
   std::optional<json> parsed =
       body.empty() ? std::optional<json>(json::object()) : json_limits::parse(body);
-  if (!parsed || !parsed->is_object()) {
-    answer(400, encode("the arguments of " + name + " are not a JSON object"));
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  return parsed;
+}
+
+void answer_page_call(const AppConfig& config, const AppHooks& hooks, PageCall call,
+                      Listeners& listeners, Answer answer) {
+  if (!call.arguments) {
+    answer(400, encode("the arguments of " + call.name + " are not a JSON object"));
     return;
   }
-  if (name.find('.') != std::string::npos) {
-    answer_builtin(config, label, name, *parsed, listeners, answer);
+  if (call.name.find('.') != std::string::npos) {
+    answer_builtin(config, call.label, call.name, *call.arguments, listeners, answer);
     return;
   }
-  auto reply = std::make_shared<PageReply>(std::move(answer), name);
-  CommandCall call{name, std::move(*parsed), label, reply};
-  bool known = hooks.on_command && hooks.on_command(call);
-  if (!known) reply->reject_with(404, unknown_command_error(name));
+  auto reply = std::make_shared<PageReply>(std::move(answer), call.name);
+  CommandCall command{call.name, std::move(*call.arguments), call.label, reply};
+  bool known = hooks.on_command && hooks.on_command(command);
+  if (!known) reply->reject_with(404, unknown_command_error(call.name));
 }
 
 std::string event_script(const std::string& event, const nlohmann::json& payload) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "shell/shell.h"
@@ -19,13 +20,21 @@ using Answer = std::function<void(unsigned status, std::string body)>;
 // The page's event subscriptions in one window: listener id -> event name.
 using Listeners = std::map<std::int64_t, std::string>;
 
-// Answers the call `name` from window `label` with the arguments `body` (JSON text, "" for none):
-// they must form a JSON object; a dotted name is a built-in call (AppConfig::allow_builtin first;
-// event.listen and event.unlisten keep `listeners`); any other goes to AppHooks::on_command, and
-// one it does not know is rejected.
-void answer_page_call(const AppConfig& config, const AppHooks& hooks, const std::string& label,
-                      const std::string& name, const std::string& body, Listeners& listeners,
-                      Answer answer);
+// The arguments of a call (JSON text, "" for none), when they form a JSON object.
+std::optional<nlohmann::json> parse_call_arguments(const std::string& body);
+
+// One call the window process forwarded.
+struct PageCall {
+  std::string label;  // the calling window
+  std::string name;
+  std::optional<nlohmann::json> arguments;  // none when they did not form a JSON object
+};
+
+// Answers the call: arguments that are not a JSON object are refused; a dotted name is a built-in
+// call (AppConfig::allow_builtin first; event.listen and event.unlisten keep `listeners`); any
+// other goes to AppHooks::on_command, and one it does not know is rejected.
+void answer_page_call(const AppConfig& config, const AppHooks& hooks, PageCall call,
+                      Listeners& listeners, Answer answer);
 
 // The script that hands an event to the page's listeners.
 std::string event_script(const std::string& event, const nlohmann::json& payload);

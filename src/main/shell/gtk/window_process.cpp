@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "commands/blocking_pool.h"
 #include "proc/child_process.h"
 #include "shell/gtk/test_log.h"
 #include "window_link/window_protocol.h"
@@ -26,6 +27,8 @@ namespace {
 
 // A window process told to end that has not after this long is killed.
 constexpr guint kEndGraceSeconds = 5;
+// Call arguments up to this size are parsed on the main thread, in well under a millisecond.
+constexpr std::size_t kArgumentsParsedHere = 64 * 1024;
 
 Error no_window(const std::string& label) { return fail("no window labelled " + label); }
 
@@ -282,8 +285,32 @@ void WindowProcess::on_call(const Frame& frame) {
     answer(403, encode("bridge calls are only allowed from our own page in window main"));
     return;
   }
-  answer_page_call(*host_.config, *host_.hooks, *label, *name, frame.body,
-                   window->second.listeners, std::move(answer));
+  PageCall call{*label, *name, std::nullopt};
+  if (frame.body.size() <= kArgumentsParsedHere) {
+    call.arguments = parse_call_arguments(frame.body);
+    answer_page_call(*host_.config, *host_.hooks, std::move(call), window->second.listeners,
+                     std::move(answer));
+    return;
+  }
+  // Large arguments (up to 16 MiB) take a while to parse: off the main thread, so the icon, its
+  // menu and the page's other calls go on meanwhile.
+  std::weak_ptr<FrameChannel> same_process = channel_;
+  run_blocking<std::optional<json>>(
+      [body = frame.body] { return parse_call_arguments(body); },
+      [this, main = host_.main, same_process, call = std::move(call), answer = std::move(answer)](
+          Result<std::optional<json>> parsed, bool) mutable {
+        if (parsed) call.arguments = std::move(*parsed);
+        main->post([this, same_process, call = std::move(call),
+                    answer = std::move(answer)]() mutable {
+          // That window process, or its window, may be gone meanwhile: nobody waits then.
+          auto open = same_process.lock();
+          if (!open || open != channel_) return;
+          auto caller = windows_.find(call.label);
+          if (caller == windows_.end()) return;
+          answer_page_call(*host_.config, *host_.hooks, std::move(call), caller->second.listeners,
+                           std::move(answer));
+        });
+      });
 }
 
 void WindowProcess::on_asset_request(const Frame& frame) {
