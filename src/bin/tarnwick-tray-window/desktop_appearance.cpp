@@ -87,9 +87,10 @@ void on_read_all(GObject* source, GAsyncResult* result, gpointer) {
 void on_bus(GObject*, GAsyncResult* result, gpointer) {
   GDBusConnection* bus = g_bus_get_finish(result, nullptr);
   if (bus == nullptr) return tell_first_read();
-  // Subscribed before the first read, so a change in between is not lost. The connection and the
+  // Subscribed before the first read, so a change in between is not lost; only the portal's own
+  // signal counts, not one another client of the bus sends us. The connection and the
   // subscription last as long as the program.
-  g_dbus_connection_signal_subscribe(bus, nullptr, kSettings, "SettingChanged", kPortalPath,
+  g_dbus_connection_signal_subscribe(bus, kPortal, kSettings, "SettingChanged", kPortalPath,
                                      nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_changed, nullptr,
                                      nullptr);
   const char* wanted[] = {kAppearance, kGnome, kKde, nullptr};

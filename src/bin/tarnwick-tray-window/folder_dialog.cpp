@@ -32,26 +32,27 @@ std::optional<std::string> chosen_folder(GtkFileChooser* chooser) {
 
 void open_folder_dialog(GtkWindow* parent, const std::optional<std::string>& start,
                         std::function<void(FolderChoice)> done) {
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(
-      "Choose a folder", parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
-      GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr);
-  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  // The desktop's own chooser through its portal where it has one (GTK_USE_PORTAL, a sandbox),
+  // else GTK's.
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+      "Choose a folder", parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Select", "_Cancel");
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   if (start && g_file_test(start->c_str(), G_FILE_TEST_IS_DIR)) {
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), start->c_str());
   }
   auto* callback = new std::function<void(FolderChoice)>(std::move(done));
   g_signal_connect_data(
-      dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
+      dialog, "response", G_CALLBACK(+[](GtkNativeDialog* self, gint response, gpointer data) {
         auto& answer = *static_cast<std::function<void(FolderChoice)>*>(data);
         std::optional<std::string> folder;
         if (response == GTK_RESPONSE_ACCEPT) folder = chosen_folder(GTK_FILE_CHOOSER(self));
         answer(FolderChoice(std::move(folder)));
-        gtk_widget_destroy(GTK_WIDGET(self));
+        g_object_unref(self);  // the reference gtk_file_chooser_native_new gave
       }),
       callback,
       [](gpointer data, GClosure*) { delete static_cast<std::function<void(FolderChoice)>*>(data); },
       GConnectFlags{});
-  gtk_widget_show(dialog);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
 }  // namespace tw::window_program

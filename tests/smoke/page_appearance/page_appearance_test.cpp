@@ -1,11 +1,17 @@
 // The real window follows the desktop: a stand-in settings portal on the private session bus
 // says "dark" and "no animations", then switches to "light"; the page's own theme script and
-// styles must follow in the web view. Needs a display and a session bus (with_desktop.sh).
+// styles must follow in the web view. A change signalled by another client of the bus, not the
+// portal, changes nothing. With the desktop asking for its portal (GTK_USE_PORTAL), the folder
+// dialog is the portal's chooser, over the window. Needs a display and a session bus
+// (with_desktop.sh).
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
 
 #include "asset_table.h"
 #include "content_security_policy.h"
@@ -66,10 +72,16 @@ const atStart = {
   const reduced = matchMedia("(prefers-reduced-motion: reduce)");
   await until(() => dark.matches && reduced.matches && document.documentElement.classList.contains("dark"));
   const first = look();
+  // Another client says light; then the portal itself says animations are on.
+  await bridge.core.invoke("impostor_says_light", {});
+  await until(() => !reduced.matches);
+  const afterImpostor = look();
   await bridge.core.invoke("desktop_turns_light", {});
   await until(() => !dark.matches && document.documentElement.classList.contains("light"));
   const font = (await document.fonts.load("15px Recursive")).map((face) => face.status).join();
-  await bridge.core.invoke("report", { atStart, first, after: look(), font, runs: runs() });
+  const picked = await bridge.core.invoke("pick", {}).catch((e) => "failed: " + e);
+  await bridge.core.invoke("report", { atStart, first, afterImpostor, after: look(), font,
+                                       runs: runs(), picked });
 })();
 )JS";
 
@@ -78,10 +90,63 @@ const char* kPortalXml =
     "<method name='ReadAll'><arg type='as' direction='in'/>"
     "<arg type='a{sa{sv}}' direction='out'/></method>"
     "<signal name='SettingChanged'><arg type='s'/><arg type='s'/><arg type='v'/></signal>"
+    "</interface>"
+    "<interface name='org.freedesktop.portal.FileChooser'>"
+    "<method name='OpenFile'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
+    "<arg type='a{sv}' direction='in'/><arg type='o' direction='out'/></method>"
+    "<property name='version' type='u' access='read'/>"
     "</interface></node>";
 
+// What the portal's chooser was asked, and the folder it answers with.
+struct ChooserCall {
+  std::string parent_window;
+  std::string title;
+  bool directory = false;
+};
+ChooserCall chooser_call;
+std::string portal_choice() { return std::string(g_get_home_dir()) + "/chosen by the portal"; }
+
+// The chooser's request object, named by its caller and its handle token; the choice is the
+// request's Response signal.
+void answer_open_file(GDBusMethodInvocation* invocation, GVariant* parameters) {
+  const char* parent = nullptr;
+  const char* title = nullptr;
+  GVariant* options = nullptr;
+  g_variant_get(parameters, "(&s&s@a{sv})", &parent, &title, &options);
+  chooser_call.parent_window = parent;
+  chooser_call.title = title;
+  gboolean directory = FALSE;
+  g_variant_lookup(options, "directory", "b", &directory);
+  chooser_call.directory = directory != FALSE;
+  const char* token = "t";
+  g_variant_lookup(options, "handle_token", "&s", &token);
+  const char* sender = g_dbus_method_invocation_get_sender(invocation);
+  std::string request = "/org/freedesktop/portal/desktop/request/";
+  for (const char* c = sender + 1; *c != '\0'; ++c) request += *c == '.' ? '_' : *c;
+  request += std::string("/") + token;
+  g_variant_unref(options);
+  GDBusConnection* bus = g_dbus_method_invocation_get_connection(invocation);
+  std::string caller = sender;
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", request.c_str()));
+  gchar* uri = g_filename_to_uri(portal_choice().c_str(), nullptr, nullptr);
+  const char* uris[] = {uri, nullptr};
+  GVariantBuilder results;
+  g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&results, "{sv}", "uris", g_variant_new_strv(uris, -1));
+  g_dbus_connection_emit_signal(bus, caller.c_str(), request.c_str(),
+                                "org.freedesktop.portal.Request", "Response",
+                                g_variant_new("(ua{sv})", 0u, &results), nullptr);
+  g_free(uri);
+}
+
+GVariant* portal_version(GDBusConnection*, const char*, const char*, const char*, const char*,
+                         GError**, gpointer) {
+  return g_variant_new_uint32(3);
+}
+
 void answer_read_all(GDBusConnection*, const char*, const char*, const char*, const char* method,
-                     GVariant*, GDBusMethodInvocation* invocation, gpointer) {
+                     GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
+  if (g_strcmp0(method, "OpenFile") == 0) return answer_open_file(invocation, parameters);
   if (g_strcmp0(method, "ReadAll") != 0) {
     g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
                                                "unknown method");
@@ -105,9 +170,11 @@ GDBusConnection* stand_in_portal() {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (bus == nullptr) return nullptr;
   GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kPortalXml, nullptr);
-  static const GDBusInterfaceVTable vtable = {answer_read_all, nullptr, nullptr, {}};
-  g_dbus_connection_register_object(bus, "/org/freedesktop/portal/desktop", info->interfaces[0],
-                                    &vtable, nullptr, nullptr, nullptr);
+  static const GDBusInterfaceVTable vtable = {answer_read_all, portal_version, nullptr, {}};
+  for (GDBusInterfaceInfo** iface = info->interfaces; *iface != nullptr; ++iface) {
+    g_dbus_connection_register_object(bus, "/org/freedesktop/portal/desktop", *iface, &vtable,
+                                      nullptr, nullptr, nullptr);
+  }
   g_dbus_node_info_unref(info);
   GVariant* owned = g_dbus_connection_call_sync(
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
@@ -120,9 +187,30 @@ GDBusConnection* stand_in_portal() {
   return reply == 1 ? bus : nullptr;  // primary owner
 }
 
+void emit_setting(GDBusConnection* bus, const char* ns, const char* key, GVariant* value) {
+  g_dbus_connection_emit_signal(bus, nullptr, "/org/freedesktop/portal/desktop",
+                                "org.freedesktop.portal.Settings", "SettingChanged",
+                                g_variant_new("(ssv)", ns, key, value), nullptr);
+}
+
+// A connection of its own to the session bus, owning no name: any other client.
+GDBusConnection* other_client() {
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (address == nullptr) return nullptr;
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      address,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  g_free(address);
+  return bus;
+}
+
 TEST(PageAppearance, SystemThemeFollowsTheDesktopsColourSchemeAndAnimationSetting) {
   GDBusConnection* portal = stand_in_portal();
   ASSERT_NE(portal, nullptr) << "could not stand in for the settings portal";
+  // A desktop that wants its own dialogs through the portal says so to GTK.
+  ::setenv("GTK_USE_PORTAL", "1", 1);
 
   GtkShell shell(TARNWICK_WINDOW_PROGRAM);
   json results;
@@ -147,13 +235,32 @@ TEST(PageAppearance, SystemThemeFollowsTheDesktopsColourSchemeAndAnimationSettin
     return shell.create_window({"main", "index.html", "Probe", 640, 480, 320, 240});
   };
   hooks.on_command = [&](CommandCall& call) {
-    if (call.name == "desktop_turns_light") {
-      g_dbus_connection_emit_signal(portal, nullptr, "/org/freedesktop/portal/desktop",
-                                    "org.freedesktop.portal.Settings", "SettingChanged",
-                                    g_variant_new("(ssv)", "org.freedesktop.appearance",
-                                                  "color-scheme", g_variant_new_uint32(2)),
-                                    nullptr);
+    if (call.name == "impostor_says_light") {
+      GDBusConnection* impostor = other_client();
+      EXPECT_NE(impostor, nullptr);
+      if (impostor != nullptr) {
+        emit_setting(impostor, "org.freedesktop.appearance", "color-scheme",
+                     g_variant_new_uint32(2));
+        // A call after it on the same connection: the bus has taken the signal in before the
+        // portal's below, which so reaches the window after it.
+        GVariant* id = g_dbus_connection_call_sync(
+            impostor, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "GetId", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        if (id != nullptr) g_variant_unref(id);
+        g_object_unref(impostor);
+      }
+      emit_setting(portal, "org.gnome.desktop.interface", "enable-animations",
+                   g_variant_new_boolean(TRUE));
       call.reply->resolve(nullptr);
+    } else if (call.name == "desktop_turns_light") {
+      emit_setting(portal, "org.freedesktop.appearance", "color-scheme", g_variant_new_uint32(2));
+      call.reply->resolve(nullptr);
+    } else if (call.name == "pick") {
+      std::thread([&shell, reply = call.reply] {
+        auto picked = shell.pick_folder(std::nullopt, "main");
+        if (!picked) return reply->reject(picked.error());
+        reply->resolve(picked->has_value() ? json(**picked) : json("cancelled"));
+      }).detach();
     } else if (call.name == "report") {
       results = call.args;
       call.reply->resolve(nullptr);
@@ -173,9 +280,15 @@ TEST(PageAppearance, SystemThemeFollowsTheDesktopsColourSchemeAndAnimationSettin
   EXPECT_EQ(results["first"]["background"], "rgb(18, 17, 16)") << results.dump(2);
   EXPECT_EQ(results["first"]["rootClass"], "dark");
   EXPECT_EQ(results["first"]["reducedMotion"], true);
+  EXPECT_EQ(results["afterImpostor"]["rootClass"], "dark") << results.dump(2);
+  EXPECT_EQ(results["afterImpostor"]["reducedMotion"], false);
   EXPECT_EQ(results["after"]["background"], "rgb(250, 248, 243)") << results.dump(2);
   EXPECT_EQ(results["after"]["rootClass"], "light");
   EXPECT_EQ(results["font"], "loaded");
+  EXPECT_EQ(results["picked"], portal_choice());
+  EXPECT_EQ(chooser_call.title, "Choose a folder");
+  EXPECT_TRUE(chooser_call.directory);
+  EXPECT_EQ(chooser_call.parent_window.rfind("x11:", 0), 0u) << chooser_call.parent_window;
   // The page font's proportional form everywhere but in code.
   for (const char* name : {"text", "button", "link", "heading"}) {
     EXPECT_GT(results["runs"][name].get<double>(), 1.8) << name << " " << results["runs"].dump();
