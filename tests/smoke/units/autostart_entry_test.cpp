@@ -81,6 +81,10 @@ TEST(AutostartEntry, AnEntryIsEnabledUnlessHiddenOrSwitchedOff) {
       {"[Desktop Entry]\nExec=x\nX-GNOME-Autostart-enabled=true\nHidden=true\n", false},
       {"[Desktop Entry]\nExec=x\nX-GNOME-Autostart-enabled=0\n", false},
       {"[Other]\nHidden=true\nX-GNOME-Autostart-enabled=false\n", true},
+      {"[Desktop Entry]\nExec=x\nX-MATE-Autostart-enabled=false\n", false},
+      {"[Desktop Entry]\nExec=x\nX-MATE-Autostart-enabled=true\n", true},
+      {"[Desktop Entry]\nExec=x\nX-GNOME-Autostart-enabled=true\nX-MATE-Autostart-enabled=false\n",
+       false},
       {"not a key file at all", true},
       {"", true},
   };
@@ -178,6 +182,7 @@ TEST(AutostartEntry, EachStartKeepsAnEnabledEntryOnAProgramThatIsThere) {
   auto entry = [&](const fs::path& program, const std::string& extra = "") {
     return autostart_entry("Tarnwick", "dev.tarnwick.tray", program, {"--hidden"}) + extra;
   };
+  const std::string users_keys = "# started late on purpose\nX-GNOME-Autostart-Delay=10\n";
   struct Case {
     const char* what;
     fs::path self;      // the copy that starts
@@ -185,13 +190,22 @@ TEST(AutostartEntry, EachStartKeepsAnEnabledEntryOnAProgramThatIsThere) {
     bool rewritten;     // to start `self`
     fs::path starts;    // what the entry starts afterwards; empty: there is no entry
     bool enabled;       // afterwards
+    std::string after = {};  // the text afterwards, when rewritten; empty: entry(self)
   };
   const Case cases[] = {
       {"a program that is gone is replaced", installed, entry(gone), true, installed, true},
       {"so is an entry without a program", installed, "[Desktop Entry]\nType=Application\n",
        true, installed, true},
-      {"and a bare name on no PATH folder", installed,
-       "[Desktop Entry]\nExec=tarnwick-tray-that-is-nowhere --hidden\n", true, installed, true},
+      {"and a bare name on no PATH folder, in place", installed,
+       "[Desktop Entry]\nName=Mine\nExec=tarnwick-tray-that-is-nowhere -x\nTerminal=true\n", true,
+       installed, true,
+       // Its own keys where they were; the keys our entry has and it lacked come last.
+       "[Desktop Entry]\nName=Mine\nExec=" + installed.string() + " --hidden\n" +
+           "Terminal=true\nType=Application\nIcon=dev.tarnwick.tray\nTryExec=" +
+           installed.string() + "\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n"},
+      {"a re-pointed entry keeps the user's keys and comments", installed,
+       entry(gone, users_keys + "Name[de]=Tarnwick-Agent\n"), true, installed, true,
+       entry(installed, users_keys + "Name[de]=Tarnwick-Agent\n")},
       {"another installed copy is left alone", installed, entry(other), false, other, true},
       {"a build tree gives way to an installed copy", installed, entry(built), true, installed,
        true},
@@ -204,6 +218,9 @@ TEST(AutostartEntry, EachStartKeepsAnEnabledEntryOnAProgramThatIsThere) {
       {"off by Hidden stays off", installed, entry(gone, "Hidden=true\n"), false, gone, false},
       {"off by the desktop's switch stays off", installed,
        "[Desktop Entry]\nExec=" + gone.string() + "\nX-GNOME-Autostart-enabled=false\n", false,
+       gone, false},
+      {"off by MATE's switch stays off", installed,
+       "[Desktop Entry]\nExec=" + gone.string() + "\nX-MATE-Autostart-enabled=false\n", false,
        gone, false},
       {"no entry is made", installed, "", false, fs::path(), false},
   };
@@ -219,7 +236,7 @@ TEST(AutostartEntry, EachStartKeepsAnEnabledEntryOnAProgramThatIsThere) {
     } else {
       ASSERT_TRUE(text);
       EXPECT_EQ(entry_program(*text), c.starts);
-      EXPECT_EQ(*text, c.rewritten ? entry(c.self) : c.entry);
+      EXPECT_EQ(*text, !c.rewritten ? c.entry : c.after.empty() ? entry(c.self) : c.after);
     }
     EXPECT_EQ(autostart.is_enabled().value(), c.enabled);
   }

@@ -32,6 +32,13 @@ std::string escape_value(std::string_view text) {
   return out;
 }
 
+// The Exec line, before the key file's own escapes.
+std::string exec_line(const fs::path& executable, const std::vector<std::string>& arguments) {
+  std::string exec = quote_exec_argument(executable.native());
+  for (const auto& argument : arguments) exec += ' ' + quote_exec_argument(argument);
+  return exec;
+}
+
 }  // namespace
 
 std::string quote_exec_argument(std::string_view argument) {
@@ -50,12 +57,10 @@ std::string quote_exec_argument(std::string_view argument) {
 std::string autostart_entry(std::string_view name, std::string_view icon,
                             const fs::path& executable,
                             const std::vector<std::string>& arguments) {
-  std::string exec = quote_exec_argument(executable.native());
-  for (const auto& argument : arguments) exec += ' ' + quote_exec_argument(argument);
   std::string text = "[Desktop Entry]\nType=Application\n";
   text += "Name=" + escape_value(name) + "\n";
   if (!icon.empty()) text += "Icon=" + escape_value(icon) + "\n";
-  text += "Exec=" + escape_value(exec) + "\n";
+  text += "Exec=" + escape_value(exec_line(executable, arguments)) + "\n";
   // Desktops skip an entry whose program is gone (after the package is removed, say).
   text += "TryExec=" + escape_value(executable.native()) + "\n";
   text += "Terminal=false\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n";
@@ -75,13 +80,43 @@ bool desktop_boolean(GKeyFile* file, const char* key, bool fallback) {
 
 }  // namespace
 
+std::optional<std::string> repointed_entry(const std::string& text, const std::string& ours) {
+  GKeyFile* file = g_key_file_new();
+  GKeyFile* own = g_key_file_new();
+  std::optional<std::string> edited;
+  auto flags = static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS);
+  if (g_key_file_load_from_data(file, text.data(), text.size(), flags, nullptr) &&
+      g_key_file_has_key(file, G_KEY_FILE_DESKTOP_GROUP, "Exec", nullptr) &&
+      g_key_file_load_from_data(own, ours.data(), ours.size(), G_KEY_FILE_NONE, nullptr)) {
+    gchar** keys = g_key_file_get_keys(own, G_KEY_FILE_DESKTOP_GROUP, nullptr, nullptr);
+    for (gchar** key = keys; key != nullptr && *key != nullptr; ++key) {
+      bool program = g_str_equal(*key, "Exec") || g_str_equal(*key, "TryExec");
+      if (!program && g_key_file_has_key(file, G_KEY_FILE_DESKTOP_GROUP, *key, nullptr)) continue;
+      // Raw values: both files hold them escaped as the Desktop Entry rules say.
+      gchar* value = g_key_file_get_value(own, G_KEY_FILE_DESKTOP_GROUP, *key, nullptr);
+      g_key_file_set_value(file, G_KEY_FILE_DESKTOP_GROUP, *key, value);
+      g_free(value);
+    }
+    g_strfreev(keys);
+    gsize size = 0;
+    gchar* data = g_key_file_to_data(file, &size, nullptr);
+    edited.emplace(data, size);
+    g_free(data);
+  }
+  g_key_file_free(own);
+  g_key_file_free(file);
+  return edited;
+}
+
 bool entry_text_is_enabled(const std::string& text) {
   GKeyFile* file = g_key_file_new();
   bool enabled = true;
   if (g_key_file_load_from_data(file, text.data(), text.size(), G_KEY_FILE_NONE, nullptr)) {
-    // GNOME's session settings switch an entry off with their own key rather than Hidden.
+    // GNOME's and MATE's session settings switch an entry off with keys of their own rather
+    // than Hidden.
     enabled = !desktop_boolean(file, "Hidden", false) &&
-              desktop_boolean(file, "X-GNOME-Autostart-enabled", true);
+              desktop_boolean(file, "X-GNOME-Autostart-enabled", true) &&
+              desktop_boolean(file, "X-MATE-Autostart-enabled", true);
   }
   g_key_file_free(file);
   return enabled;
@@ -174,7 +209,12 @@ Result<bool> AutostartEntry::keep_current() const {
     replace = is_build_tree_copy(*target) && !is_build_tree_copy(*self);
   }
   if (!replace) return false;
-  Status written = enable();
+  // In place: the user's other keys (a delay, a name in their language) stay.
+  auto where = path();
+  if (!where) return fail(where.error());
+  auto repointed =
+      repointed_entry(**entry, autostart_entry(name_, identifier_, *self, arguments_));
+  Status written = repointed ? tw::files::write_file_atomic(*where, *repointed) : enable();
   if (!written) return fail(written.error());
   return true;
 }

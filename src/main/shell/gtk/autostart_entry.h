@@ -2,8 +2,9 @@
 // Launch at login as an XDG autostart entry: <config home>/autostart/<identifier>.desktop,
 // starting a program's real path. At each start an enabled entry is kept pointing at a program
 // that exists: one whose program is gone, or that starts a build tree while this copy is
-// installed, is rewritten to this copy; an entry for another installed copy that exists is left
-// alone, and an entry switched off stays off.
+// installed, has its Exec and TryExec pointed at this copy (its other keys stay, the keys it lacks
+// are added); an entry for another installed copy that exists is left alone, and an entry
+// switched off stays off.
 
 #include <filesystem>
 #include <optional>
@@ -23,7 +24,13 @@ std::string autostart_entry(std::string_view name, std::string_view icon,
                             const std::filesystem::path& executable,
                             const std::vector<std::string>& arguments);
 
-// An existing entry counts as enabled unless it says Hidden=true or X-GNOME-Autostart-enabled=false.
+// The entry `text` with the Exec and TryExec of `ours` (an entry autostart_entry wrote), the keys
+// of `ours` it lacks added, and every other key, group and comment as it was; none when `text` is
+// no desktop entry with an Exec line.
+std::optional<std::string> repointed_entry(const std::string& text, const std::string& ours);
+
+// An existing entry counts as enabled unless it says Hidden=true, X-GNOME-Autostart-enabled=false
+// or X-MATE-Autostart-enabled=false.
 bool entry_text_is_enabled(const std::string& text);
 
 // The program an entry's Exec line starts (a bare name looked up on PATH), or none when it has no
