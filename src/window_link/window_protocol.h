@@ -6,7 +6,8 @@
 // Tray to window (fields of the header; "body" is the frame's body):
 //   hello       content_security_policy, data_dir, cache_dir, icon_size, icon_name (the theme's
 //               icon, used when the theme has it), page_ground_light, page_ground_dark (the
-//               page's ground in each theme); body: the window icon (RGBA). Always the first frame.
+//               page's ground in each theme), link_calls (the names of the calls that hand a link
+//               to the desktop; optional); body: the window icon (RGBA). Always the first frame.
 //   create      label, url, title, width, height, min_width, min_height
 //   eval        label; body: the script
 //   unminimize, show, focus    label
@@ -17,7 +18,8 @@
 // Window to tray:
 //   failed      body: why the window process could not start (it ends after this)
 //   asset_request   id; body: the path of one of our own files
-//   call        id, label, name; body: the page's arguments, at most kMaxBridgeBody bytes
+//   call        id, label, name, activation_token (a link call's, for the click that made it;
+//               optional); body: the page's arguments, at most kMaxBridgeBody bytes
 //   page        label, event ("committed" or "loaded"); body: the page's address
 //   closed      label
 //   folder      id, chosen (a folder was picked) or error; body: the folder, or the error text

@@ -63,7 +63,8 @@ if(TARGET tarnwick_shell_gtk)
   # The link commands over the real shell while the desktop answers late; the program is its own
   # stand-in browser and portal, which the private session bus starts.
   add_executable(gtk_url_launch ${_smoke}/url_launch/url_launch_test.cpp)
-  target_link_libraries(gtk_url_launch PRIVATE tarnwick_shell_gtk tarnwick_test_support GTest::gtest)
+  target_link_libraries(gtk_url_launch PRIVATE tarnwick_shell_gtk tarnwick_test_support tw_x_windows
+                        GTest::gtest)
   tarnwick_use_window_program(gtk_url_launch)
   add_test(NAME gtk_url_launch_browser
            COMMAND bash ${_smoke}/with_desktop.sh $<TARGET_FILE:gtk_url_launch>)

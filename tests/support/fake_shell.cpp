@@ -252,15 +252,17 @@ void FakeShell::close_window(const std::string& label) {
 }
 
 std::shared_ptr<RecordingReply> FakeShell::invoke(const std::string& name, nlohmann::json args,
-                                                  const std::string& label) {
+                                                  const std::string& label,
+                                                  std::string activation_token) {
   auto reply = std::make_shared<RecordingReply>();
-  post_to_main([this, name, args = std::move(args), label, reply] {
+  post_to_main([this, name, args = std::move(args), label, reply,
+                token = std::move(activation_token)] {
     std::function<bool(shell::CommandCall&)> handler;
     {
       std::lock_guard<std::mutex> guard(lock_);
       handler = hooks_.on_command;
     }
-    shell::CommandCall call{name, args, label, reply};
+    shell::CommandCall call{name, args, label, reply, token};
     if (!handler || !handler(call)) reply->reject(shell::unknown_command_error(name));
   });
   return reply;
@@ -391,6 +393,11 @@ int FakeShell::autostart_disable_calls() const {
 std::vector<std::string> FakeShell::opened_urls() const {
   std::lock_guard<std::mutex> guard(lock_);
   return urls_;
+}
+
+std::vector<std::string> FakeShell::opened_url_tokens() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return url_tokens_;
 }
 
 std::vector<PickFolderCall> FakeShell::pick_folder_calls() const {
@@ -726,7 +733,7 @@ Status FakeShell::autostart_disable() {
   return result;
 }
 
-Status FakeShell::open_url(const std::string& url) {
+Status FakeShell::open_url(const std::string& url, const std::string& activation_token) {
   std::function<void()> hook;
   {
     std::lock_guard<std::mutex> guard(lock_);
@@ -737,6 +744,7 @@ Status FakeShell::open_url(const std::string& url) {
   {
     std::lock_guard<std::mutex> guard(lock_);
     urls_.push_back(url);
+    url_tokens_.push_back(activation_token);
     if (auto text = failure(FakeOp::OpenUrl)) result = fail(*text);
   }
   changed();

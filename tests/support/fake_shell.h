@@ -152,10 +152,11 @@ class FakeShell final : public shell::Shell {
   // The user closes the window: it is gone, and when it was the last one an exit request without
   // a code passes through the hooks.
   void close_window(const std::string& label);
-  // A page command from window `label`. The reply is rejected the way the real shell does when
-  // the program does not know the name.
+  // A page command from window `label`, with the activation token of the user's action that made
+  // it. The reply is rejected the way the real shell does when the program does not know the name.
   std::shared_ptr<RecordingReply> invoke(const std::string& name, nlohmann::json args = {},
-                                         const std::string& label = "main");
+                                         const std::string& label = "main",
+                                         std::string activation_token = {});
   // A second launch hands over its arguments; calls on_second_instance on the calling thread
   // (never the main thread, as in the real shell).
   void deliver_second_instance(std::vector<std::string> argv, std::string cwd,
@@ -192,6 +193,7 @@ class FakeShell final : public shell::Shell {
   int autostart_enable_calls() const;
   int autostart_disable_calls() const;
   std::vector<std::string> opened_urls() const;
+  std::vector<std::string> opened_url_tokens() const;  // the activation token of each, in order
   std::vector<PickFolderCall> pick_folder_calls() const;
   std::vector<std::pair<std::vector<std::string>, std::string>> handed_over() const;
 
@@ -224,7 +226,7 @@ class FakeShell final : public shell::Shell {
   Result<bool> autostart_is_enabled() override;
   Status autostart_enable() override;
   Status autostart_disable() override;
-  Status open_url(const std::string& url) override;
+  Status open_url(const std::string& url, const std::string& activation_token) override;
   Result<std::optional<std::string>> pick_folder(const std::optional<std::string>& start,
                                                  const std::string& parent_label) override;
   std::optional<std::filesystem::path> app_data_dir() override;
@@ -283,6 +285,7 @@ class FakeShell final : public shell::Shell {
   int autostart_enables_ = 0;
   int autostart_disables_ = 0;
   std::vector<std::string> urls_;
+  std::vector<std::string> url_tokens_;
   std::vector<PickFolderCall> pick_calls_;
   std::vector<std::pair<std::vector<std::string>, std::string>> handed_over_;
 };

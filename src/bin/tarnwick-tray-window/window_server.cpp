@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "folder_dialog.h"
+#include "link_token.h"
 #include "web_settings.h"
 #include "window_link/window_protocol.h"
 
@@ -57,8 +58,13 @@ WindowServer::WindowServer(bool without_gl)
                                const std::string& name, std::string body) {
         std::int64_t id = next_id_++;
         calls_waiting_[id] = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
-        send(frames::make(wp::op::kCall, {{"id", id}, {"label", label}, {"name", name}},
-                          std::move(body)));
+        json fields = {{"id", id}, {"label", label}, {"name", name}};
+        if (link_calls_.count(name) != 0) {
+          if (std::string token = link_activation_token(); !token.empty()) {
+            fields["activation_token"] = std::move(token);
+          }
+        }
+        send(frames::make(wp::op::kCall, std::move(fields), std::move(body)));
       }) {}
 
 WindowServer::~WindowServer() {
@@ -132,6 +138,12 @@ void WindowServer::hello(Frame& frame) {
   data_dir_ = *data_dir;
   cache_dir_ = *cache_dir;
   set_default_window_icon(frame.text("icon_name").value_or(""), frame.body, *icon_size);
+  auto calls = frame.header.find("link_calls");
+  if (calls != frame.header.end() && calls->is_array()) {
+    for (const auto& call : *calls) {
+      if (call.is_string()) link_calls_.insert(call.get<std::string>());
+    }
+  }
   windows_.set_page_ground({*ground_light, *ground_dark}, *cache_dir);
 }
 

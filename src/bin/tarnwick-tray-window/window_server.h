@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "asset_scheme.h"
@@ -54,6 +55,7 @@ class WindowServer {
   std::string policy_;
   std::string data_dir_;
   std::string cache_dir_;
+  std::set<std::string> link_calls_;  // the page's calls that hand a link to the desktop
   Windows windows_;
   AssetScheme assets_;
   BridgeScheme bridge_;

@@ -108,11 +108,14 @@ void cmd_cli_spawn(App& app, const shell::CommandCall& call, CliArgs args) {
 
 // Task commands: the desktop may take seconds to take a link.
 void cmd_open_url(App& app, const shell::CommandCall& call, OpenUrlArgs args) {
-  run_task(call.reply, [&app, url = std::move(args.url)] { return open_url_command(app, url); });
+  run_task(call.reply, [&app, url = std::move(args.url), token = call.activation_token] {
+    return open_url_command(app, url, token);
+  });
 }
 
 void cmd_open_web_editor(App& app, const shell::CommandCall& call) {
-  run_task(call.reply, [&app] { return open_web_editor_command(app); });
+  run_task(call.reply,
+           [&app, token = call.activation_token] { return open_web_editor_command(app, token); });
 }
 
 void cmd_open_editor(App& app, const shell::CommandCall& call) {

@@ -62,8 +62,9 @@ bool is_preview_host(const web::Url& link) {
   return rest.find('.') != std::string_view::npos;
 }
 
-Result<nlohmann::json> hand_to_opener(App& app, const std::string& url) {
-  Status opened = app.shell().open_url(url);
+Result<nlohmann::json> hand_to_opener(App& app, const std::string& url,
+                                      const std::string& activation_token) {
+  Status opened = app.shell().open_url(url, activation_token);
   if (!opened) return fail(opened.error());
   return nlohmann::json(nullptr);
 }
@@ -78,12 +79,13 @@ bool link_allowed(const std::string& url) {
 
 }  // namespace
 
-Result<nlohmann::json> open_url_command(App& app, const std::string& url) {
+Result<nlohmann::json> open_url_command(App& app, const std::string& url,
+                                        const std::string& activation_token) {
   if (!link_allowed(url)) return fail(kLinkRefused);
-  return hand_to_opener(app, url);
+  return hand_to_opener(app, url, activation_token);
 }
 
-Result<nlohmann::json> open_web_editor_command(App& app) {
+Result<nlohmann::json> open_web_editor_command(App& app, const std::string& activation_token) {
   std::string origin(kServiceOrigin);
   if (auto api_url = agent_api_url()) {
     auto service = web::parse_url(*api_url);
@@ -91,7 +93,7 @@ Result<nlohmann::json> open_web_editor_command(App& app) {
     if (service && (service->scheme == "http" || service->scheme == "https"))
       origin = service->origin();
   }
-  return hand_to_opener(app, origin + "/dashboard");
+  return hand_to_opener(app, origin + "/dashboard", activation_token);
 }
 
 }  // namespace tw

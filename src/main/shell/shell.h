@@ -93,6 +93,10 @@ struct CommandCall {
   nlohmann::json args;       // the page's argument object
   std::string window_label;  // the calling window
   std::shared_ptr<Reply> reply;
+  // For a link command (AppConfig::link_commands): the desktop's activation token for the user's
+  // action in the window that made the call ("" without one), which the application given the
+  // link comes forward with.
+  std::string activation_token = {};
 };
 
 // A request to end the event loop. `code` is empty when the shell asks on its own (the last
@@ -117,6 +121,8 @@ struct AppConfig {
   std::string product_name;
   std::string content_security_policy;  // sent with every HTML page
   std::vector<std::string> autostart_args;  // the launch-at-login entry starts us with these
+  // The page commands that hand a link to the desktop: their calls carry an activation token.
+  std::vector<std::string> link_commands;
   std::function<std::optional<Asset>(const std::string& path)> asset;  // "/index.html" -> file
   // May the page in window `label` use the built-in call `name` (e.g. "event.listen")?
   std::function<bool(const std::string& label, const std::string& name)> allow_builtin;
@@ -194,8 +200,10 @@ class Shell {
   virtual Status autostart_enable() = 0;
   virtual Status autostart_disable() = 0;
   // Hands `url` to the desktop's default handler and waits until it has taken it, which may take
-  // seconds (a portal, a browser started on demand). Never call on the main thread.
-  virtual Status open_url(const std::string& url) = 0;
+  // seconds (a portal, a browser started on demand). The handler comes forward with
+  // `activation_token` (the user's action that asked for the link; "" for none). Never call on
+  // the main thread.
+  virtual Status open_url(const std::string& url, const std::string& activation_token) = 0;
   // A folder chosen by the user, or none when cancelled. Blocks; never call on the main thread.
   virtual Result<std::optional<std::string>> pick_folder(const std::optional<std::string>& start,
                                                          const std::string& parent_label) = 0;

@@ -4,6 +4,7 @@
 #include "asset_table.h"
 #include "content_security_policy.h"
 #include "embedded_images.h"
+#include "links/link_commands.h"
 #include "main_window_capability.h"
 #include "page_ground.h"
 
@@ -15,6 +16,7 @@ shell::AppConfig make_app_config() {
   config.product_name = identity::kProductName;
   config.content_security_policy = page_content_security_policy();
   config.autostart_args = {"--hidden"};
+  config.link_commands.assign(kLinkCommands.begin(), kLinkCommands.end());
   config.asset = [](const std::string& path) -> std::optional<shell::Asset> {
     auto file = AssetTable::lookup(path);
     if (!file) return std::nullopt;

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "blackbox/commands/command_harness.h"
+#include "links/key_pages.h"
+#include "links/link_commands.h"
 
 namespace tw::test {
 namespace {
@@ -87,6 +89,24 @@ TEST(Dispatch, UnknownKeysAreIgnoredAndNullOptionalsAreNone) {
   EXPECT_EQ((*ran->value())["code"], 0);
   auto down = h.call("api", {{"method", "GET"}, {"path", "/api/state"}, {"body", nullptr}});
   EXPECT_EQ(down->error(), "daemon-down");
+}
+
+// The activation token of the click that made a link command goes with the link to the desktop.
+TEST(Dispatch, ALinkCommandHandsOnItsActivationToken) {
+  CommandHarness h;
+  const json key_page = {{"url", std::string(kKeyPageUrls.front())}};
+  for (std::string_view name : kLinkCommands) {
+    SCOPED_TRACE(name);
+    const std::string token = std::string(name) + "-click_TIME42";
+    auto reply = h.shell.invoke(std::string(name), name == "open_url" ? key_page : json::object(),
+                                "main", token);
+    ASSERT_TRUE(h.shell.pump_until([&] { return reply->answered(); }));
+    EXPECT_EQ(reply->value(), json(nullptr));
+    EXPECT_EQ(h.shell.opened_url_tokens().back(), token);
+    bool in_table = false;
+    for (const auto& command : command_table()) in_table = in_table || command.name == name;
+    EXPECT_TRUE(in_table);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The link commands over the real GTK shell while the desktop takes its time with the link: a
 // browser started by D-Bus activation that answers its Open call 3 s late (once with success,
-// once with a refusal), and, on a desktop that sends links to the portal, the portal answering
-// just as late for a link that no application handles. The main loop keeps running throughout,
-// each command answers with the launch's outcome, and the browser gets the launch's startup id.
+// once with a refusal, once for a link clicked in a window of the window program), and, on a
+// desktop that sends links to the portal, the portal answering just as late for a link that no
+// application handles. The main loop keeps running throughout, each command answers with the
+// launch's outcome, and the browser gets the launch's startup id: for the clicked link, the one
+// the window program made for the click, which carries the click's time.
 // Both stand-ins are this program, started by the session bus from service files in the test's
 // data folder. Needs a display and a session bus (with_desktop.sh).
 
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -23,11 +26,13 @@
 
 #include "app/app.h"
 #include "commands/dispatch.h"
+#include "content_security_policy.h"
 #include "links/key_pages.h"
 #include "shell/gtk/gtk_shell.h"
 #include "state/clock.h"
 #include "support/fake_shell.h"
 #include "support/temp_home.h"
+#include "x_windows.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -65,20 +70,24 @@ struct StandIn {
   bool portal = false;
 };
 
-// One line per call: the method, the link, and the names of the platform data or options.
+// One line per call: the method, the link, the names of the platform data or options, and the
+// startup id among them.
 void log_call(const StandIn& stand_in, const char* method, const std::string& uri,
               GVariant* dictionary) {
-  json keys = json::array();
+  json call = {{"method", method}, {"uri", uri}, {"keys", json::array()}};
   GVariantIter iter;
   const char* key = nullptr;
   GVariant* value = nullptr;
   g_variant_iter_init(&iter, dictionary);
   while (g_variant_iter_next(&iter, "{&sv}", &key, &value)) {
-    keys.push_back(key);
+    call["keys"].push_back(key);
+    if (std::string(key) == "desktop-startup-id" &&
+        g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) {
+      call["startup_id"] = g_variant_get_string(value, nullptr);
+    }
     g_variant_unref(value);
   }
-  std::ofstream(stand_in.folder / "calls.jsonl", std::ios::app)
-      << json{{"method", method}, {"uri", uri}, {"keys", keys}}.dump() << "\n";
+  std::ofstream(stand_in.folder / "calls.jsonl", std::ios::app) << call.dump() << "\n";
 }
 
 struct LateAnswer {
@@ -261,7 +270,66 @@ struct LaunchCase {
   std::optional<std::string> refusal;  // what the browser answers instead of opening
   const char* method;                  // the stand-in's call it reaches
   std::string uri;
+  // The page calls the command when the user clicks its link (its args' url) in a window of the
+  // window program, rather than the test dispatching it.
+  bool clicked = false;
 };
+
+// The page of the clicked link: a button that hands the link in its address's fragment to
+// open_url, and tells the test where it is and how the call ended.
+constexpr const char* kLinkPage =
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>Link probe</title>"
+    "<script src=\"link.js\"></script></head><body></body></html>";
+constexpr const char* kLinkScript = R"JS(
+document.addEventListener("DOMContentLoaded", () => {
+  const link = document.createElement("button");
+  link.textContent = "Open the link";
+  document.body.append(link);
+  link.addEventListener("click", () => {
+    bridge.core.invoke("open_url", { url: decodeURIComponent(location.hash.slice(1)) }).then(
+        (value) => bridge.core.invoke("link_done", { value }),
+        (error) => bridge.core.invoke("link_done", { error: String(error) }));
+  });
+  const box = link.getBoundingClientRect();
+  bridge.core.invoke("link_ready", { x: box.left + box.width / 2, y: box.top + box.height / 2 });
+});
+)JS";
+
+// The time an X11 startup id carries ("…_TIME<time>"), or none.
+std::optional<unsigned long> startup_time(const std::string& startup_id) {
+  auto at = startup_id.rfind("_TIME");
+  if (at == std::string::npos) return std::nullopt;
+  return std::stoul(startup_id.substr(at + 5));
+}
+
+// Opens the link's page in a window, once, and clicks its link as a user would until the browser
+// is called (the first clicks may come before the window shows).
+void click_the_link(tw::shell::gtk::GtkShell& shell, MainLoopWatch& watch, const std::string& url,
+                    std::mutex& page_lock, const std::optional<std::pair<int, int>>& link_at,
+                    std::size_t calls_before) {
+  if (!shell.has_window("main")) {
+    gchar* fragment = g_uri_escape_string(url.c_str(), nullptr, FALSE);
+    EXPECT_TRUE(shell.create_window({"main", std::string("link.html#") + fragment, "Link probe",
+                                     480, 320, 0, 0}));
+    g_free(fragment);
+  }
+  std::pair<int, int> at;
+  ASSERT_TRUE(tw::test::wait_until([&] {
+    std::lock_guard<std::mutex> guard(page_lock);
+    if (link_at) at = *link_at;
+    return link_at.has_value();
+  }, std::chrono::seconds(60)));
+  watch.reset();
+  for (int attempt = 0; attempt < 30; ++attempt) {
+    auto clicked = tw::test::click_windows_at("Link probe", at.first, at.second);
+    ASSERT_TRUE(clicked.ok()) << clicked.error();
+    if (*clicked > 0 && tw::test::wait_until([&] { return stand_in_calls().size() > calls_before; },
+                                             std::chrono::seconds(2))) {
+      return;
+    }
+  }
+  ADD_FAILURE() << "the clicked link never reached the browser";
+}
 
 // Set by main: this run plays a desktop that sends links to the portal.
 bool portal_desktop = false;
@@ -277,8 +345,37 @@ void run_over_the_shell(const std::vector<LaunchCase>& cases) {
   tw::shell::AppConfig config;
   config.identifier = "dev.tarnwick.url-launch-probe";
   config.product_name = "URL launch probe";
+  config.content_security_policy = tw::config::content_security_policy();
+  config.link_commands = {"open_url"};
+  config.window_icon_rgba.assign(32 * 32 * 4, 0x80);
+  config.asset = [](const std::string& path) -> std::optional<tw::shell::Asset> {
+    if (path == "/link.html") return tw::shell::Asset{kLinkPage, "text/html"};
+    if (path == "/link.js") return tw::shell::Asset{kLinkScript, "text/javascript"};
+    return std::nullopt;
+  };
+  // The page's link, and the answer the clicked call gave.
+  std::mutex page_lock;
+  std::optional<std::pair<int, int>> link_at;
+  std::shared_ptr<tw::test::RecordingReply> clicked_reply;
   tw::shell::AppHooks hooks;
   hooks.on_exit_requested = [](tw::shell::ExitRequest&) {};
+  hooks.on_command = [&](tw::shell::CommandCall& call) {
+    std::lock_guard<std::mutex> guard(page_lock);
+    if (call.name == "link_ready") {
+      link_at = {call.args.value("x", 0), call.args.value("y", 0)};
+      call.reply->resolve(nullptr);
+    } else if (call.name == "link_done") {
+      if (call.args.contains("error")) {
+        clicked_reply->reject(call.args.value("error", std::string()));
+      } else {
+        clicked_reply->resolve(call.args.value("value", json()));
+      }
+      call.reply->resolve(nullptr);
+    } else {
+      return tw::dispatch_command(app, call);
+    }
+    return true;
+  };
   hooks.setup = [&]() -> tw::Status {
     watch.start();
     std::thread([&] {
@@ -288,11 +385,20 @@ void run_over_the_shell(const std::vector<LaunchCase>& cases) {
         if (c.refusal) tw::test::write_text(stand_in_folder() / "refuse", *c.refusal + "\n");
         const std::size_t calls_before = stand_in_calls().size();
         auto reply = std::make_shared<tw::test::RecordingReply>();
-        shell.post_to_main([&app, &watch, &c, reply] {
-          watch.reset();
-          tw::shell::CommandCall call{c.command, c.args, "main", reply};
-          tw::dispatch_command(app, call);
-        });
+        if (c.clicked) {
+          {
+            std::lock_guard<std::mutex> guard(page_lock);
+            clicked_reply = reply;
+          }
+          click_the_link(shell, watch, c.args["url"].get<std::string>(), page_lock, link_at,
+                         calls_before);
+        } else {
+          shell.post_to_main([&app, &watch, &c, reply] {
+            watch.reset();
+            tw::shell::CommandCall call{c.command, c.args, "main", reply};
+            tw::dispatch_command(app, call);
+          });
+        }
         EXPECT_TRUE(reply->wait(std::chrono::seconds(40)));
         EXPECT_LT(watch.longest(), kMainLoopBound) << "the main loop waited on the launch";
         if (c.refusal) {
@@ -312,6 +418,11 @@ void run_over_the_shell(const std::vector<LaunchCase>& cases) {
           const json& keys = calls.back()["keys"];
           EXPECT_TRUE(std::find(keys.begin(), keys.end(), "desktop-startup-id") != keys.end())
               << calls.back().dump();
+          if (c.clicked) {
+            // Focus-stealing prevention compares it with the user's latest action: the click.
+            auto time = startup_time(calls.back().value("startup_id", ""));
+            EXPECT_TRUE(time && *time != 0) << calls.back().dump();
+          }
         }
       }
       shell.exit(0);
@@ -336,6 +447,8 @@ TEST(UrlLaunch, ABrowserStartedOverDBusAnswersLate) {
        "Open", key_page},
       {"a browser that refuses late", "open_url", {{"url", key_page}},
        "the test browser cannot open it", "Open", key_page},
+      {"a link clicked in the window", "open_url", {{"url", key_page}}, std::nullopt, "Open",
+       key_page, true},
   });
 }
 

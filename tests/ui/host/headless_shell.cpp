@@ -167,7 +167,7 @@ Status HeadlessShell::autostart_disable() {
       .disable();
 }
 
-Status HeadlessShell::open_url(const std::string& url) {
+Status HeadlessShell::open_url(const std::string& url, const std::string&) {
   {
     std::lock_guard<std::mutex> guard(lock_);
     opened_.push_back(url);

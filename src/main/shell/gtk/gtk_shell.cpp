@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "shell/gtk/launch_context.h"
 #include "shell/gtk/program_files.h"
 #include "shell/gtk/xdg_paths.h"
 #include "window_link/program_identity.h"
@@ -285,20 +286,18 @@ Status GtkShell::autostart_disable() {
   return autostart_->disable();
 }
 
-Status GtkShell::open_url(const std::string& url) {
+Status GtkShell::open_url(const std::string& url, const std::string& activation_token) {
   if (main_.on_main()) return fail("a link cannot be opened from the main thread");
   // GIO picks the desktop's handler for the scheme and starts it directly, never through a shell.
   // Asynchronously, on the main loop: a portal, or a browser that D-Bus starts first, may take
   // seconds to take the link, while the main thread also runs the icon, its menu and every page
-  // call. The display's launch context carries a startup id (X11) or an activation token
-  // (Wayland), so focus-stealing prevention lets the browser's window come forward.
+  // call. The launch context carries a startup id (X11) or an activation token (Wayland), the
+  // click's when the window program made one, so focus-stealing prevention lets the browser's
+  // window come forward.
   using Finish = std::function<void(Status)>;
   return main_.await<Status>(
-      [url](Finish done) {
-        GdkDisplay* display = gdk_display_get_default();
-        GAppLaunchContext* context =
-            display != nullptr ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display))
-                               : nullptr;
+      [url, activation_token](Finish done) {
+        GAppLaunchContext* context = link_launch_context(activation_token);
         auto on_launched = +[](GObject*, GAsyncResult* result, gpointer data) {
           std::unique_ptr<Finish> finish(static_cast<Finish*>(data));
           GError* error = nullptr;

@@ -58,7 +58,7 @@ class GtkShell : public Shell {
   Result<bool> autostart_is_enabled() override;
   Status autostart_enable() override;
   Status autostart_disable() override;
-  Status open_url(const std::string& url) override;
+  Status open_url(const std::string& url, const std::string& activation_token) override;
   Result<std::optional<std::string>> pick_folder(const std::optional<std::string>& start,
                                                  const std::string& parent_label) override;
   std::optional<std::filesystem::path> app_data_dir() override;

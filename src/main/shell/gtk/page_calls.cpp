@@ -96,7 +96,8 @@ void answer_page_call(const AppConfig& config, const AppHooks& hooks, PageCall c
     return;
   }
   auto reply = std::make_shared<PageReply>(std::move(answer), call.name);
-  CommandCall command{call.name, std::move(*call.arguments), call.label, reply};
+  CommandCall command{call.name, std::move(*call.arguments), call.label, reply,
+                      std::move(call.activation_token)};
   bool known = hooks.on_command && hooks.on_command(command);
   if (!known) reply->reject_with(404, unknown_command_error(call.name));
 }

@@ -28,6 +28,7 @@ struct PageCall {
   std::string label;  // the calling window
   std::string name;
   std::optional<nlohmann::json> arguments;  // none when they did not form a JSON object
+  std::string activation_token;             // a link command's, made at the click
 };
 
 // Answers the call: arguments that are not a JSON object are refused; a dotted name is a built-in

@@ -141,7 +141,8 @@ Status WindowProcess::start() {
                             {"icon_size", config.window_icon_size},
                             {"icon_name", config.identifier},
                             {"page_ground_light", config.page_ground_light},
-                            {"page_ground_dark", config.page_ground_dark}},
+                            {"page_ground_dark", config.page_ground_dark},
+                            {"link_calls", config.link_commands}},
                            std::move(icon)));
 }
 
@@ -285,7 +286,7 @@ void WindowProcess::on_call(const Frame& frame) {
     answer(403, encode("bridge calls are only allowed from our own page in window main"));
     return;
   }
-  PageCall call{*label, *name, std::nullopt};
+  PageCall call{*label, *name, std::nullopt, frame.text("activation_token").value_or("")};
   if (frame.body.size() <= kArgumentsParsedHere) {
     call.arguments = parse_call_arguments(frame.body);
     answer_page_call(*host_.config, *host_.hooks, std::move(call), window->second.listeners,
