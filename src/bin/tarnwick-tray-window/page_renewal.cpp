@@ -1,11 +1,12 @@
 #include "page_renewal.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
+#include "common/test_knobs.h"
 #include "web_process_memory.h"
 #include "windows.h"
 
@@ -36,10 +37,10 @@ std::string script_result(WebKitWebView* view, GAsyncResult* result) {
 
 RenewalMark renewal_mark() {
   RenewalMark mark;
-  if (const char* test = std::getenv("TARNWICK_TEST_FRESH_PAGE")) {
+  if (std::string test = test_knobs::fresh_page(); !test.empty()) {
     unsigned mib = 0;
     unsigned ms = 0;
-    if (std::sscanf(test, "%u,%u", &mib, &ms) == 2 && ms > 0) {
+    if (std::sscanf(test.c_str(), "%u,%u", &mib, &ms) == 2 && ms > 0) {
       mark.mib = mib;
       mark.look_ms = ms;
     }

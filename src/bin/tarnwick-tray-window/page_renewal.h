@@ -24,7 +24,7 @@ struct RenewalMark {
   guint look_ms = kRenewalLookMs;
 };
 
-// The mark, or the one TARNWICK_TEST_FRESH_PAGE ("MIB,MS") sets for the tests.
+// The mark, or the one the tests set (test_knobs::fresh_page, "MIB,MS").
 RenewalMark renewal_mark();
 
 }  // namespace tw::window_program

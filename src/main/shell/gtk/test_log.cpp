@@ -3,15 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include "common/test_knobs.h"
 
 namespace tw::shell::gtk {
 
 const std::string& test_log_path() {
-  static const std::string path = [] {
-    const char* log = std::getenv("TARNWICK_TEST_LOAD_LOG");
-    return std::string(log != nullptr ? log : "");
-  }();
+  static const std::string path = test_knobs::load_log();
   return path;
 }
 
