@@ -4,14 +4,17 @@
 # and the licences, and its entry and metainfo pass their validators; the installed tree, moved to
 # another folder, starts a tray that opens its window from the window program it finds relative
 # to itself, rewrites a launch-at-login entry whose program is gone to itself, and whose windows
-# carry the application's WM_CLASS.
-# Usage: install_test.sh CMAKE BUILD_DIR STANDIN_AGENT_SCRIPT VERSION
+# carry the application's WM_CLASS. The build's prefix and its window program's folder are what
+# it was configured with (the ci preset gives the folder absolute, as packagers do).
+# Usage: install_test.sh CMAKE BUILD_DIR STANDIN_AGENT_SCRIPT VERSION PREFIX WINDOW_PROGRAM_DIR
 set -uo pipefail
 
 cmake=$1
 build=$2
 agent_script=$3
 version=$4
+configured_prefix=$5
+window_dir=${6#"$configured_prefix"/}  # inside the prefix, which is moved whole
 app=dev.tarnwick.tray
 work="$HOME/install"
 mkdir -p "$work"
@@ -20,15 +23,16 @@ source "$(dirname "$0")/../smoke/smoke_helpers.sh"
 tray=
 trap 'stop_left_over $tray' EXIT
 
-# 1. The install, laid out by GNUInstallDirs under /usr as the package has it.
+# 1. The install, laid out by GNUInstallDirs under the configured prefix.
 destdir="$work/destdir"
-if ! DESTDIR="$destdir" "$cmake" --install "$build" --prefix /usr >"$work/install.log" 2>&1; then
+if ! DESTDIR="$destdir" "$cmake" --install "$build" >"$work/install.log" 2>&1; then
   cat "$work/install.log"
   echo "FAILED: cmake --install"
   exit 1
 fi
-prefix="$destdir/usr"
-for file in bin/tarnwick-tray bin/tarnwick-hook libexec/tarnwick/tarnwick-tray-window; do
+prefix="$destdir$configured_prefix"
+check "the window program's folder lies in the prefix" test "${window_dir:0:1}" != /
+for file in bin/tarnwick-tray bin/tarnwick-hook "$window_dir/tarnwick-tray-window"; do
   check "the install holds an executable $file" test -x "$prefix/$file"
 done
 for file in share/applications/$app.desktop share/metainfo/$app.metainfo.xml \
@@ -39,9 +43,9 @@ for size in 16 22 24 32 48 64 128 256; do
   check "the install holds the ${size} px application icon" \
     test -s "$prefix/share/icons/hicolor/${size}x${size}/apps/$app.png"
 done
-check "nothing lands outside bin, libexec/tarnwick and share" \
-  test -z "$(find "$destdir" -mindepth 1 -maxdepth 2 ! -path "$prefix" ! -path "$prefix/bin" \
-    ! -path "$prefix/libexec" ! -path "$prefix/share")"
+check "nothing lands outside bin, $window_dir and share" \
+  test -z "$(find "$destdir" ! -type d ! -path "$prefix/bin/*" ! -path "$prefix/$window_dir/*" \
+    ! -path "$prefix/share/*")"
 check "the desktop entry is valid" desktop-file-validate "$prefix/share/applications/$app.desktop"
 check "the metainfo is valid" appstreamcli validate --no-net --pedantic \
   "$prefix/share/metainfo/$app.metainfo.xml"
@@ -67,7 +71,7 @@ tray=$!
 page_loaded() { grep -qx "loaded tarnwick://localhost/index.html" "$TARNWICK_TEST_LOAD_LOG" 2>/dev/null; }
 check "the moved tray opens its window with the manager page" wait_for 90 page_loaded
 window_process() { ps -o pid= --ppid "$tray" | while read -r pid; do
-  [ "$(readlink "/proc/$pid/exe")" = "$moved/libexec/tarnwick/tarnwick-tray-window" ] && echo "$pid"
+  [ "$(readlink "/proc/$pid/exe")" = "$moved/$window_dir/tarnwick-tray-window" ] && echo "$pid"
 done; }
 check "its window process is the window program of the moved tree" test -n "$(window_process)"
 check "the stale launch-at-login entry now starts the moved tray" \

@@ -9,7 +9,8 @@ if(TARGET tarnwick-tray)
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/smoke/with_desktop.sh
                    --standins $<TARGET_FILE:desktop_standins>
                    bash ${_packaging}/install_test.sh ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR}
-                   ${PROJECT_SOURCE_DIR}/tests/agent/tarnwick.mjs ${PROJECT_VERSION})
+                   ${PROJECT_SOURCE_DIR}/tests/agent/tarnwick.mjs ${PROJECT_VERSION}
+                   ${CMAKE_INSTALL_PREFIX} ${CMAKE_INSTALL_FULL_LIBEXECDIR}/tarnwick)
   set_tests_properties(install_moved_prefix PROPERTIES TIMEOUT 300 LABELS gtk_smoke)
 
   # Configures the sources afresh, so it runs no C++ of ours and the sanitize suite leaves it out.

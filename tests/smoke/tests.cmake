@@ -14,6 +14,10 @@ if(TARGET tarnwick_shell_gtk)
                  ${PROJECT_SOURCE_DIR}/src/bin/tarnwick-tray-window/app_urls.cpp)
   target_link_libraries(gtk_backend_units PRIVATE
     tarnwick_shell_gtk tarnwick_test_support GTest::gmock_main)
+  # Where the install rules put the window program, below the prefix.
+  file(RELATIVE_PATH _window_program_dir ${CMAKE_INSTALL_PREFIX} ${CMAKE_INSTALL_FULL_LIBEXECDIR}/tarnwick)
+  target_compile_definitions(gtk_backend_units PRIVATE
+    TARNWICK_INSTALLED_WINDOW_PROGRAM_DIR="${_window_program_dir}")
   tarnwick_discover_gtests(gtk_backend_units)
 
   # The smoke programs' shared headers: how a web-view probe ends (probe_run.h), waiting on the

@@ -167,7 +167,8 @@ TEST(AutostartEntry, TheWindowProgramIsBesideTheTrayOrWhereTheInstallPutsIt) {
   EXPECT_TRUE(is_build_tree_copy(built));
   fs::path installed = copies.installed("prefix");
   EXPECT_EQ(installed_window_program(installed),
-            installed.parent_path().parent_path() / "libexec" / "tarnwick" / kWindowProgramFile);
+            installed.parent_path().parent_path() / TARNWICK_INSTALLED_WINDOW_PROGRAM_DIR /
+                kWindowProgramFile);
   EXPECT_EQ(window_program_of(installed), installed_window_program(installed));
   EXPECT_FALSE(is_build_tree_copy(installed));
   EXPECT_EQ(window_program_of(copies.gone("nowhere")), std::nullopt);
