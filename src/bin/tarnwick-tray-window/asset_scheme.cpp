@@ -20,7 +20,11 @@ std::string painted_ground(const std::string& path) {
   std::string rest = path.substr(std::string(kPaintedPath).size());
   bool hex = rest.size() == 7 && rest[0] == '/' &&
              rest.find_first_not_of("0123456789abcdef", 1) == std::string::npos;
-  return hex ? "#" + rest.substr(1) : std::string();
+  if (!hex) return {};
+  // Appended rather than "#" + rest.substr(1), which GCC 12 at -O3 takes for an overlapping copy.
+  std::string ground = "#";
+  ground.append(rest, 1);
+  return ground;
 }
 
 }  // namespace

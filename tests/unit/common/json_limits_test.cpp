@@ -12,10 +12,17 @@ std::string nested(std::size_t depth, const std::string& inner = "") {
   return std::string(depth, '[') + inner + std::string(depth, ']');
 }
 
-std::string repeated(const std::string& unit, std::size_t times) {
+// "[item,item,…,item]", `count` items. Built by appending: GCC 12 at -O3 takes a literal put
+// before a long temporary string for an overlapping copy (-Wrestrict).
+std::string array_of(const std::string& item, std::size_t count) {
   std::string out;
-  out.reserve(unit.size() * times);
-  for (std::size_t i = 0; i < times; ++i) out += unit;
+  out.reserve(count * (item.size() + 1) + 1);
+  out += '[';
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) out += ',';
+    out += item;
+  }
+  out += ']';
   return out;
 }
 
@@ -37,8 +44,8 @@ TEST(JsonLimits, RefusesWhatTheReaderWouldMisreadOrCouldNotHold) {
       {"NUL after the value alone", "{\"a\":1}\0"s, false},
       {"NUL inside a string", "[\"a\0b\"]"s, false},
       {"a few million values in strings", "[\"" + std::string(4 << 20, 'x') + "\"]", true},
-      {"empty objects beyond the budget", "[" + repeated("{},", 2'200'000) + "{}]", false},
-      {"empty objects within it", "[" + repeated("{},", 100'000) + "{}]", true},
+      {"empty objects beyond the budget", array_of("{}", 2'200'001), false},
+      {"empty objects within it", array_of("{}", 100'001), true},
       {"byte order mark", "\xEF\xBB\xBF{}", false},
   };
   for (const Case& c : cases) {
