@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The install rules, as a user's install would use them (run it through with_desktop.sh): an
-# install into a temporary DESTDIR holds the programs, the desktop entry, the metainfo, the icons
-# and the licences, and its entry and metainfo pass their validators; the installed tree, moved to
-# another folder, starts a tray that opens its window from the window program it finds relative
-# to itself, rewrites a launch-at-login entry whose program is gone to itself, and whose windows
-# carry the application's WM_CLASS. The build's prefix and its window program's folder are what
-# it was configured with (the ci preset gives the folder absolute, as packagers do).
+# install into a temporary DESTDIR holds the programs, the desktop entry, the metainfo, the icons,
+# the manual pages and the licences, and its entry and metainfo pass their validators; the
+# installed tree, moved to another folder, starts a tray that opens its window from the window
+# program it finds relative to itself, rewrites a launch-at-login entry whose program is gone to
+# itself, and whose windows carry the application's WM_CLASS. The build's prefix and its window
+# program's folder are what it was configured with (the ci preset gives the folder absolute, as
+# packagers do).
 # Usage: install_test.sh CMAKE BUILD_DIR STANDIN_AGENT_SCRIPT VERSION PREFIX WINDOW_PROGRAM_DIR
 set -uo pipefail
 
@@ -36,7 +37,8 @@ for file in bin/tarnwick-tray bin/tarnwick-hook "$window_dir/tarnwick-tray-windo
   check "the install holds an executable $file" test -x "$prefix/$file"
 done
 for file in share/applications/$app.desktop share/metainfo/$app.metainfo.xml \
-  share/doc/tarnwick/copyright share/icons/hicolor/scalable/apps/$app.svg; do
+  share/doc/tarnwick/copyright share/icons/hicolor/scalable/apps/$app.svg \
+  share/man/man1/tarnwick-tray.1.gz share/man/man1/tarnwick-hook.1.gz; do
   check "the install holds $file" test -s "$prefix/$file"
 done
 for size in 16 22 24 32 48 64 128 256; do
