@@ -1,26 +1,21 @@
 #!/usr/bin/env bash
-# The Debian package CPack makes from a build folder: it is named and versioned from the project,
-# depends on the libraries its programs link, holds the installed files and nothing else, and
-# lintian reports no error on it (its whole output is printed).
-# Usage: package_test.sh CPACK BUILD_DIR VERSION
+# The Debian package scripts/package.sh makes: it is named and versioned from the project, depends
+# on the libraries its programs link, holds the installed files and nothing else, its programs
+# read none of the tests' variables, and lintian reports neither error nor warning on it (its
+# whole output is printed).
+# Usage: package_test.sh PACKAGE VERSION
 set -uo pipefail
 
-cpack=$1
-build=$2
-version=$3
+deb=$1
+version=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-package.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export HOME="$work/home"
 mkdir -p "$HOME"
 source "$(dirname "$0")/../smoke/smoke_helpers.sh"
 
-if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1; then
-  cat "$work/cpack.log"
-  echo "FAILED: cpack"
-  exit 1
-fi
-deb="$work/out/tarnwick_${version}_$(dpkg --print-architecture).deb"
-check "the package is named tarnwick_${version}" test -s "$deb"
+check "the package is named tarnwick_${version}" \
+  test "$(basename "$deb")" = "tarnwick_${version}_$(dpkg --print-architecture).deb" -a -s "$deb"
 [ -s "$deb" ] || exit 1
 
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -36,16 +31,23 @@ app=dev.tarnwick.tray
 for file in /usr/bin/tarnwick-tray /usr/bin/tarnwick-hook /usr/libexec/tarnwick/tarnwick-tray-window \
   /usr/share/applications/$app.desktop /usr/share/metainfo/$app.metainfo.xml \
   /usr/share/icons/hicolor/scalable/apps/$app.svg /usr/share/icons/hicolor/22x22/apps/$app.png \
-  /usr/share/doc/tarnwick/copyright /usr/share/doc/tarnwick/changelog.gz; do
+  /usr/share/doc/tarnwick/copyright /usr/share/doc/tarnwick/changelog.gz \
+  /usr/share/man/man1/tarnwick-tray.1.gz /usr/share/man/man1/tarnwick-hook.1.gz; do
   check "it holds $file" grep -qx "$file" <<<"$files"
 done
-strays=$(grep -vE '^/usr/(bin/tarnwick-(tray|hook)|libexec/tarnwick/tarnwick-tray-window|share/(applications|metainfo)/dev\.tarnwick\.tray\.|share/icons/hicolor/|share/doc/tarnwick/)' <<<"$files")
+strays=$(grep -vE '^/usr/(bin/tarnwick-(tray|hook)|libexec/tarnwick/tarnwick-tray-window|share/(applications|metainfo)/dev\.tarnwick\.tray\.|share/icons/hicolor/|share/man/man1/tarnwick-(tray|hook)\.1\.gz$|share/doc/tarnwick/)' <<<"$files")
 check "it holds nothing else" test -z "$strays"
 [ -z "$strays" ] || echo "$strays"
 
+# A program that reads a variable holds its name; the tests' all begin so.
+dpkg-deb -x "$deb" "$work/root"
+knobs=$(grep -rlF TARNWICK_TEST_ "$work/root" | sed "s|^$work/root||")
+check "no file of it names a test variable" test -z "$knobs"
+[ -z "$knobs" ] || echo "$knobs"
+
 echo "--- lintian"
-lintian --fail-on error "$deb" 2>&1 | tee "$work/lintian.log"
+lintian --fail-on error,warning "$deb" 2>&1 | tee "$work/lintian.log"
 lintian_status=${PIPESTATUS[0]}
-check "lintian reports no error" test "$lintian_status" -eq 0
+check "lintian reports neither error nor warning" test "$lintian_status" -eq 0
 
 [ "$failures" -eq 0 ]
