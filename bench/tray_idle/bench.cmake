@@ -10,7 +10,9 @@ if(TARGET tarnwick-tray)
   pkg_check_modules(BENCH_MINIMAL_TRAY REQUIRED IMPORTED_TARGET gtk+-3.0 ayatana-appindicator3-0.1)
   add_executable(bench_tray_idle_minimal ${CMAKE_CURRENT_LIST_DIR}/minimal_tray.cpp)
   target_link_libraries(bench_tray_idle_minimal PRIVATE PkgConfig::BENCH_MINIMAL_TRAY)
-  add_executable(bench_bridge_probe ${CMAKE_CURRENT_LIST_DIR}/bridge_probe.cpp)
+  # It finds the web processes as the window program does (that file is free of the engine).
+  add_executable(bench_bridge_probe ${CMAKE_CURRENT_LIST_DIR}/bridge_probe.cpp
+                 ${PROJECT_SOURCE_DIR}/src/bin/tarnwick-tray-window/web_process_memory.cpp)
   target_link_libraries(bench_bridge_probe PRIVATE tarnwick_shell_gtk tarnwick_core)
   tarnwick_use_window_program(bench_bridge_probe)
   add_custom_target(bench_tray_idle

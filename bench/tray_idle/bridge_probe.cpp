@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bin/tarnwick-tray-window/web_process_memory.h"
 #include "shell/gtk/gtk_shell.h"
 #include "startup/run_tray.h"
 
@@ -97,10 +98,9 @@ json peaks() {
   for (int child : children_of(self)) {
     if (comm_of(child) != "tarnwick-tray-w") continue;
     out["window process"] = peak_and_reset(child);
-    for (int web : children_of(child)) {
-      if (comm_of(web) == "WebKitWebProces") out["web process"] = peak_and_reset(web);
-    }
   }
+  // Under the window process, however deep the engine's sandbox puts them.
+  for (pid_t web : tw::window_program::web_process_ids()) out["web process"] = peak_and_reset(web);
   return out;
 }
 

@@ -32,10 +32,10 @@ loads_reach() { [ "$(loads)" -ge "$1" ]; }
 polls() { count "replied api 200"; }
 polls_reach() { [ "$(polls)" -ge "$1" ]; }
 window_process() { pgrep -P "$tray_pid" -x tarnwick-tray-w | head -n 1; }
-web_processes() { local w; w=$(window_process); [ -n "$w" ] && pgrep -P "$w" -x WebKitWebProces; }
+window_web_processes() { local w; w=$(window_process); [ -n "$w" ] && web_processes "$w"; }
 one_new_web_process() {  # one_new_web_process OLD_PID
   local pids
-  pids=$(web_processes)
+  pids=$(window_web_processes)
   [ "$(wc -w <<<"$pids")" -eq 1 ] && [ "$pids" != "$1" ]
 }
 shot="$work/screen.png"
@@ -60,7 +60,7 @@ kept=$(loads)
 loads_stay() { [ "$(loads)" -eq "$kept" ]; }
 check "a focused window keeps its page" stays 4 loads_stay
 check "the page shows its dark theme" wait_for 45 content_is_dark
-old_web=$(web_processes)
+old_web=$(window_web_processes)
 check "the page has one web process" test "$(wc -w <<<"$old_web")" -eq 1
 
 "$focus" --other "Another window" &

@@ -1,5 +1,6 @@
 # Helpers for the desktop smoke scripts; source it. Counts failures in $failures.
 failures=0
+source "$(dirname "${BASH_SOURCE[0]}")/../../bench/process_tree.sh"  # tree PID
 check() {  # check DESCRIPTION COMMAND...
   local what=$1; shift
   if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
@@ -33,4 +34,14 @@ use_standin_agent() {
   export TARNWICK_NODE TARNWICK_CLI_ENTRY="$1" TARNWICK_TEST_LOAD_LOG="$2"
   mkdir -p "$HOME/.tarnwick/bin"
   : >"$HOME/.tarnwick/bin/tarnwick.mjs"
+}
+# The web engine's web processes anywhere under PID (its sandbox puts bwrap between them and the
+# window process), told apart by the program they run, which a process cannot rename.
+web_processes() {  # web_processes PID
+  local pid
+  for pid in $(tree "$1"); do
+    case "$(readlink "/proc/$pid/exe" 2>/dev/null)" in
+      */WebKitWebProcess | "*/WebKitWebProcess (deleted)") echo "$pid" ;;
+    esac
+  done
 }

@@ -66,8 +66,7 @@ maps_no_window_stack() {
 window_process() { ps -o pid=,comm= --ppid "$1" | awk '$2 == "tarnwick-tray-w" { print $1 }'; }
 has_window_process() { [ -n "$(window_process "$1")" ]; }
 no_window_process() { [ -z "$(window_process "$1")" ]; }
-web_processes() { ps -o comm= --ppid "$1" | grep -c '^WebKit' || true; }
-has_web_processes() { [ "$(web_processes "$1")" -ge 1 ]; }
+has_web_processes() { [ -n "$(web_processes "$1")" ]; }
 # Ended, or ended and not yet reaped by whoever inherited it.
 ended() { ! kill -0 "$1" 2>/dev/null || [ "$(ps -o stat= -p "$1" | cut -c1)" = Z ]; }
 all_ended() { local pid; for pid in "$@"; do ended "$pid" || return 1; done; }
@@ -228,7 +227,7 @@ else
     wait_for 30 startup_id_is "smoke-again_TIME5678"
   same_window() { [ "$(page_loads)" -eq 1 ] && [ "$(window_process "$running")" = "$helper" ]; }
   check "the window shown again is the same window, in the same process" same_window
-  web=$(ps -o pid= --ppid "${helper:-0}" | tr '\n' ' ')
+  web=$(tree "${helper:-0}" | tail -n +2 | tr '\n' ' ')  # the engine's processes, however deep
   check "the window can be closed" wait_for 10 "$close_window" "Tarnwick Agent"
   check "closing the window ends the window process and its web processes" \
     wait_for 30 all_ended ${helper:-0} $web

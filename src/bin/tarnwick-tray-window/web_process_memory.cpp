@@ -1,17 +1,21 @@
 #include "web_process_memory.h"
 
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace tw::window_program {
 
 namespace {
 
-// The kernel's name of the engine's web process, cut to 15 bytes.
-constexpr const char* kWebProcessName = "WebKitWebProces";
+// The engine's web process program, as /proc/PID/exe names it.
+constexpr const char* kWebProcessProgram = "WebKitWebProcess";
+// What the kernel adds to that name once an upgrade has replaced the file.
+constexpr std::string_view kReplaced = " (deleted)";
 
 std::string first_line(const std::filesystem::path& path) {
   std::ifstream in(path);
@@ -20,8 +24,30 @@ std::string first_line(const std::filesystem::path& path) {
   return line;
 }
 
-std::optional<std::size_t> anonymous_kib(const std::string& pid) {
-  std::ifstream in("/proc/" + pid + "/status");
+bool runs_web_process_program(pid_t pid) {
+  std::error_code error;
+  std::string program =
+      std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).filename();
+  if (program.ends_with(kReplaced)) program.resize(program.size() - kReplaced.size());
+  return !error && program == kWebProcessProgram;
+}
+
+// Children of every thread of `pid`: a child may be started by any thread.
+void add_descendants(pid_t pid, std::vector<pid_t>& found) {
+  std::error_code error;
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::istringstream children(first_line(task.path() / "children"));
+    pid_t child = 0;
+    while (children >> child) {
+      found.push_back(child);
+      add_descendants(child, found);
+    }
+  }
+}
+
+std::optional<std::size_t> anonymous_kib(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string key;
   std::size_t kib = 0;
   while (in >> key) {
@@ -33,17 +59,20 @@ std::optional<std::size_t> anonymous_kib(const std::string& pid) {
 
 }  // namespace
 
+std::vector<pid_t> web_process_ids() {
+  std::vector<pid_t> descendants;
+  add_descendants(::getpid(), descendants);
+  std::vector<pid_t> web;
+  for (pid_t pid : descendants) {
+    if (runs_web_process_program(pid)) web.push_back(pid);
+  }
+  return web;
+}
+
 std::optional<std::size_t> web_processes_anonymous_kib() {
-  std::error_code error;
   std::optional<std::size_t> total;
-  // A child may be started by any thread: each lists its own.
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-    std::istringstream children(first_line(task.path() / "children"));
-    std::string pid;
-    while (children >> pid) {
-      if (first_line("/proc/" + pid + "/comm") != kWebProcessName) continue;
-      if (auto kib = anonymous_kib(pid)) total = total.value_or(0) + *kib;
-    }
+  for (pid_t pid : web_process_ids()) {
+    if (auto kib = anonymous_kib(pid)) total = total.value_or(0) + *kib;
   }
   return total;
 }
