@@ -18,8 +18,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TARNWICK_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The agent's installer runs curl (tar and the rest are essential).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS curl)
+# The agent's installer runs curl (tar and the rest are essential); the web engine's sandbox,
+# which the window program asks for, runs bwrap and xdg-dbus-proxy.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "curl, bubblewrap, xdg-dbus-proxy")
 # Debian's changelog, which the package must carry; a plain install has no use for it.
 set(TARNWICK_DEBIAN_CHANGELOG_TEXT
     "tarnwick (${PROJECT_VERSION}) unstable; urgency=medium\n\n  * Release ${PROJECT_VERSION}.\n\n -- ${TARNWICK_PACKAGE_MAINTAINER}  @DATE@\n")

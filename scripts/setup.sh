@@ -11,6 +11,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
   nlohmann-json3-dev libboost-dev libbrotli-dev libssl-dev
   libgtest-dev libgmock-dev googletest
+  bubblewrap xdg-dbus-proxy              # the web engine's sandbox, which the window program tries
+  util-linux                             # unshare and setpriv: the test of a machine without it
   clang-16 libclang-rt-16-dev            # the fuzzers
   curl                                   # the benchmarks' peer, the demo's heartbeat
   procps                                 # ps: the smoke tests' and benchmarks' process trees

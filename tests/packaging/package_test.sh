@@ -21,7 +21,8 @@ check "the package is named tarnwick_${version}" \
 field() { dpkg-deb -f "$deb" "$1"; }
 check "its version is the project's" test "$(field Version)" = "$version"
 depends=$(field Depends)
-for library in libgtk-3-0 libwebkit2gtk-4.1-0 libayatana-appindicator3-1 libnotify4 libc6 curl; do
+for library in libgtk-3-0 libwebkit2gtk-4.1-0 libayatana-appindicator3-1 libnotify4 libc6 curl \
+  bubblewrap xdg-dbus-proxy; do
   check "it depends on $library" grep -q "\\b$library\\b" <<<"$depends"
 done
 check "its description has a body" test "$(field Description | wc -l)" -ge 3

@@ -103,6 +103,16 @@ if(TARGET tarnwick_shell_gtk)
     set_tests_properties(gtk_desktop_notices_${_part} PROPERTIES TIMEOUT 300 LABELS gtk_smoke)
   endforeach()
 
+  # The web engine: its sandbox, and where it cannot start.
+  foreach(_part sandboxed without-sandbox)
+    add_test(NAME gtk_web_engine_${_part}
+             COMMAND ${TARNWICK_WITH_DESKTOP} bash ${_smoke}/web_engine_smoke.sh
+                     $<TARGET_FILE:tarnwick-tray> ${PROJECT_SOURCE_DIR}/tests/agent/tarnwick.mjs
+                     $<TARGET_FILE:gtk_storage_probe> $<TARGET_FILE:x_click> ${_part})
+    set_tests_properties(gtk_web_engine_${_part} PROPERTIES TIMEOUT 300 LABELS gtk_smoke
+                         SKIP_RETURN_CODE 77 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  endforeach()
+
   add_executable(gtk_storage_probe ${_smoke}/page_storage/storage_probe.cpp)
   target_link_libraries(gtk_storage_probe PRIVATE tarnwick_shell_gtk tarnwick_config smoke_probe_run)
   tarnwick_use_window_program(gtk_storage_probe)

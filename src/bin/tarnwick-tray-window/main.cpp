@@ -13,6 +13,7 @@
 #include "common/inherited_state.h"
 #include "desktop_appearance.h"
 #include "rendering.h"
+#include "web_sandbox.h"
 #include "window_link/frame_channel.h"
 #include "window_link/program_identity.h"
 #include "window_link/window_protocol.h"
@@ -45,6 +46,8 @@ int main(int argc, char** argv) {
   }
   std::signal(SIGPIPE, SIG_IGN);
   bool without_gl = tw::window_program::choose_rendering();
+  // Tried while GTK starts; the first page waits for its answer.
+  auto* sandbox = new tw::window_program::SandboxTrial;
   // The windows are the application's: WM_CLASS and the Wayland app id name its desktop entry.
   const char* identifier = argc > 1 ? argv[1] : "";
   if (!tw::window_link::start_gtk_as(identifier)) return refuse("cannot open the display");
@@ -71,7 +74,7 @@ int main(int argc, char** argv) {
   if (wait.timer != 0) g_source_remove(wait.timer);
 
   // Never destroyed: the web engine's own threads may still run, so we end without destructors.
-  auto* server = new tw::window_program::WindowServer(without_gl);
+  auto* server = new tw::window_program::WindowServer(without_gl, *sandbox);
   int code = server->serve(kTraySocket);
   std::fflush(stderr);
   std::_Exit(code);

@@ -39,8 +39,9 @@ void set_default_window_icon(const std::string& icon_name, const std::string& rg
 
 }  // namespace
 
-WindowServer::WindowServer(bool without_gl)
+WindowServer::WindowServer(bool without_gl, SandboxTrial& sandbox)
     : without_gl_(without_gl),
+      sandbox_(sandbox),
       windows_(WindowEvents{
           [this](const std::string& label) { on_window_closed(label); },
           [this](const std::string& label, const char* event, const std::string& uri) {
@@ -219,13 +220,15 @@ void WindowServer::on_window_closed(const std::string& label) {
 // that its web and network processes end with the last window. The engine's list of HSTS hosts
 // stays in memory (an empty folder keeps it off the disk): our pages never go to the network, and
 // its database in the cache folder is one more file to fail, and to warn on stderr, when that
-// folder is full.
+// folder is full. Its web processes run in the engine's sandbox wherever that can start; it must
+// be asked for before the first view.
 void WindowServer::start_context() {
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", data_dir_.c_str(), "base-cache-directory", cache_dir_.c_str(),
       "hsts-cache-directory", "", nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  if (sandbox_.passed()) webkit_web_context_set_sandbox_enabled(context_, TRUE);
   configure_context(context_);
   assets_.install(context_);
   bridge_.install(context_);

@@ -15,6 +15,7 @@
 
 #include "asset_scheme.h"
 #include "bridge_scheme.h"
+#include "web_sandbox.h"
 #include "window_link/frame_channel.h"
 #include "windows.h"
 
@@ -25,8 +26,9 @@ using window_link::FrameChannel;
 
 class WindowServer {
  public:
-  // `without_gl`: the choice of rendering.h.
-  explicit WindowServer(bool without_gl);
+  // `without_gl`: the choice of rendering.h; `sandbox` decides whether the web processes run in
+  // the engine's sandbox, and outlives the server.
+  WindowServer(bool without_gl, SandboxTrial& sandbox);
   ~WindowServer();
   WindowServer(const WindowServer&) = delete;
   WindowServer& operator=(const WindowServer&) = delete;
@@ -48,6 +50,7 @@ class WindowServer {
   void stop(int code, const std::string& why);
 
   bool without_gl_;
+  SandboxTrial& sandbox_;
   std::shared_ptr<FrameChannel> channel_;
   GMainLoop* loop_ = nullptr;
   int exit_code_ = 0;
