@@ -21,7 +21,8 @@
 //   call        id, label, name, activation_token (a link call's, for the click that made it;
 //               optional); body: the page's arguments, at most kMaxBridgeBody bytes
 //   page        label, event ("committed" or "loaded"); body: the page's address
-//   closed      label
+//   closed      label, reason (optional: why the window closed itself, its page failing; none
+//               when the user closed it)
 //   folder      id, chosen (a folder was picked) or error; body: the folder, or the error text
 //
 // Anything else, a field missing or of the wrong type, or a frame over its limit is malformed:

@@ -29,38 +29,11 @@ running_notice="Tarnwick is running — open it from your applications"
 failed_notice="Tarnwick could not open its window"
 
 
-monitor_log="$work/monitor.log"
-dbus-monitor --session "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" \
-  >"$monitor_log" 2>&1 &
-monitor=$!
 tray_pid=
-trap 'stop_left_over $tray_pid; kill $monitor 2>/dev/null' EXIT
-# The monitor is listening once its own name shows in its log.
-wait_for 10 grep -q NameAcquired "$monitor_log"
+notification_monitor=
+trap 'stop_left_over $tray_pid; kill $notification_monitor 2>/dev/null' EXIT
+watch_notifications "$work/monitor.log"
 
-# Each Notify call as one line: app|icon|summary|body|actions|desktop-entry.
-notify_calls() {
-  awk '
-    function record() { print f[1] "|" f[2] "|" f[3] "|" f[4] "|" actions "|" entry }
-    function value(line) { sub(/^ *(variant +)?string "/, "", line); sub(/"$/, "", line); return line }
-    /^(method|signal|error)/ {
-      if (open) record()
-      open = $0 ~ /member=Notify$/; n = 0; arrays = 0; actions = ""; entry = ""; delete f
-      next
-    }
-    !open { next }
-    /^   string / { f[++n] = value($0); next }
-    /^   array \[/ { arrays++; next }
-    arrays == 1 && /^      string / { actions = actions (actions == "" ? "" : " ") value($0); next }
-    /string "desktop-entry"/ { getline; entry = value($0); next }
-    END { if (open) record() }
-  ' "$monitor_log"
-}
-notices() { notify_calls | grep -c "^[^|]*|[^|]*|$1|" || true; }
-notices_reach() { [ "$(notices "$1")" -ge "$2" ]; }
-field() {  # field SUMMARY N: field N of the first call with that summary
-  notify_calls | awk -F'|' -v s="$1" -v n="$2" '$3 == s { print $n; exit }'
-}
 page_loaded() { grep -qx "loaded tarnwick://localhost/index.html" "$TARNWICK_TEST_LOAD_LOG" 2>/dev/null; }
 # The startup id the manager window carries on the X server (no window manager reparents it).
 startup_id_is() {

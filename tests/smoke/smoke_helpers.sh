@@ -45,3 +45,38 @@ web_processes() {  # web_processes PID
     esac
   done
 }
+
+# The notifications' Notify calls on the session bus, as the notification server gets them.
+# watch_notifications LOG starts dbus-monitor writing to LOG (its pid in $notification_monitor,
+# for the caller to end) and returns once it listens; notify_calls then gives each call as one
+# line: app|icon|summary|body|actions|desktop-entry.
+watch_notifications() {
+  monitor_log=$1
+  dbus-monitor --session "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" \
+    >"$monitor_log" 2>&1 &
+  notification_monitor=$!
+  # The monitor is listening once its own name shows in its log.
+  wait_for 10 grep -q NameAcquired "$monitor_log"
+}
+notify_calls() {
+  awk '
+    function record() { print f[1] "|" f[2] "|" f[3] "|" f[4] "|" actions "|" entry }
+    function value(line) { sub(/^ *(variant +)?string "/, "", line); sub(/"$/, "", line); return line }
+    /^(method|signal|error)/ {
+      if (open) record()
+      open = $0 ~ /member=Notify$/; n = 0; arrays = 0; actions = ""; entry = ""; delete f
+      next
+    }
+    !open { next }
+    /^   string / { f[++n] = value($0); next }
+    /^   array \[/ { arrays++; next }
+    arrays == 1 && /^      string / { actions = actions (actions == "" ? "" : " ") value($0); next }
+    /string "desktop-entry"/ { getline; entry = value($0); next }
+    END { if (open) record() }
+  ' "$monitor_log"
+}
+notices() { notify_calls | grep -c "^[^|]*|[^|]*|$1|" || true; }  # notices SUMMARY: how many
+notices_reach() { [ "$(notices "$1")" -ge "$2" ]; }
+field() {  # field SUMMARY N: field N of the first call with that summary
+  notify_calls | awk -F'|' -v s="$1" -v n="$2" '$3 == s { print $n; exit }'
+}

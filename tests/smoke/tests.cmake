@@ -9,9 +9,11 @@ if(TARGET tarnwick_shell_gtk)
   set(TARNWICK_WITH_DESKTOP bash ${_smoke}/with_desktop.sh --standins $<TARGET_FILE:desktop_standins>)
 
   file(GLOB _gtk_unit_sources CONFIGURE_DEPENDS ${_smoke}/units/*.cpp)
-  # The window program's URL spaces are tested here too: app_urls.cpp is pure.
+  # The window program's URL spaces and its count of a page's crashes are tested here too: both
+  # are pure.
   add_executable(gtk_backend_units ${_gtk_unit_sources}
-                 ${PROJECT_SOURCE_DIR}/src/bin/tarnwick-tray-window/app_urls.cpp)
+                 ${PROJECT_SOURCE_DIR}/src/bin/tarnwick-tray-window/app_urls.cpp
+                 ${PROJECT_SOURCE_DIR}/src/bin/tarnwick-tray-window/page_crashes.cpp)
   target_link_libraries(gtk_backend_units PRIVATE
     tarnwick_shell_gtk tarnwick_test_support GTest::gmock_main)
   # Where the install rules put the window program, below the prefix.
@@ -103,8 +105,8 @@ if(TARGET tarnwick_shell_gtk)
     set_tests_properties(gtk_desktop_notices_${_part} PROPERTIES TIMEOUT 300 LABELS gtk_smoke)
   endforeach()
 
-  # The web engine: its sandbox, and where it cannot start.
-  foreach(_part sandboxed without-sandbox)
+  # The web engine: its sandbox, where it cannot start, and a web process that is killed.
+  foreach(_part sandboxed without-sandbox crashes)
     add_test(NAME gtk_web_engine_${_part}
              COMMAND ${TARNWICK_WITH_DESKTOP} bash ${_smoke}/web_engine_smoke.sh
                      $<TARGET_FILE:tarnwick-tray> ${PROJECT_SOURCE_DIR}/tests/agent/tarnwick.mjs

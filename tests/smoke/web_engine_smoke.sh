@@ -8,6 +8,10 @@
 #   without-sandbox  where bwrap cannot make namespaces (a user namespace whose limit is 0, with no
 #                    capabilities: a container without user namespaces), the window opens all the
 #                    same, its web process in the tray's namespaces, and one line on stderr says so
+#   crashes          the window's web process killed: a new one loads the page on the same route
+#                    and it paints within 10 s, one line on stderr saying so; the third kill within
+#                    a minute closes the window, said once on stderr and in a notification, and a
+#                    later launch opens a working window again
 # Usage: web_engine_smoke.sh TARNWICK_TRAY STANDIN_AGENT_SCRIPT STORAGE_PROBE X_CLICK PART
 set -uo pipefail
 
@@ -17,8 +21,8 @@ probe=$3
 click=$4
 part=$5
 case "$part" in
-  sandboxed | without-sandbox) ;;
-  *) echo "web_engine_smoke.sh: PART must be sandboxed or without-sandbox" >&2; exit 2 ;;
+  sandboxed | without-sandbox | crashes) ;;
+  *) echo "web_engine_smoke.sh: PART must be sandboxed, without-sandbox or crashes" >&2; exit 2 ;;
 esac
 # ctest counts this as skipped (SKIP_RETURN_CODE).
 skip() { echo "skipped: $1"; exit 77; }
@@ -81,7 +85,8 @@ without_user_namespaces() {
 bwrap_works() { bwrap --ro-bind / / --unshare-pid --unshare-net --unshare-uts --proc /proc --dev /dev /bin/true 2>/dev/null; }
 
 tray_pid=
-trap 'stop_left_over $tray_pid' EXIT
+notification_monitor=
+trap 'stop_left_over $tray_pid; kill $notification_monitor 2>/dev/null' EXIT
 
 case "$part" in
 sandboxed)
@@ -128,9 +133,44 @@ without-sandbox)
   stop_tray
   ;;
 
+crashes)
+  watch_notifications "$work/monitor.log"
+  "$TARNWICK_NODE" "$agent_script" login >/dev/null
+  "$TARNWICK_NODE" "$agent_script" daemon start >/dev/null
+  start_tray
+  check "the page paints" wait_for 30 page_painted
+  check "the sessions link is clicked" wait_for 10 "$click" "$title" 60 120
+  reloaded="the window's web process crashed; its page loads again"
+  for kill in 1 2; do
+    web=$(window_web_processes)
+    kill -KILL ${web:-0}
+    new_web_process() { local now; now=$(window_web_processes); [ -n "$now" ] && [ "$now" != "$web" ]; }
+    check "kill $kill: a new web process within 10 s" wait_for 10 new_web_process
+    check "kill $kill: it loads the page on the same route within 10 s" wait_for 10 loads_reach "$kill" "#sessions"
+    check "kill $kill: and the page paints within 10 s" wait_for 10 page_painted
+    check "kill $kill: stderr says so, once a kill" test "$(grep -cx "$reloaded" "$work/tray.err")" -eq "$kill"
+  done
+  cp "$shot" "$work/after-kill.png"
+  web=$(window_web_processes)
+  kill -KILL ${web:-0}
+  check "the third kill within a minute closes the window" wait_for 30 no_window_process
+  reason="its page stopped three times within a minute (its web process crashed)"
+  notice="Tarnwick closed its window"
+  check "a notification says why" wait_for 30 notices_reach "$notice" 1
+  check "with the reason as its body" test "$(field "$notice" 4)" = "$reason"
+  expected=$(printf '%s\n%s\n%s' "$reloaded" "$reloaded" "the window closed: $reason")
+  check "stderr says each, once" test "$(cat "$work/tray.err")" = "$expected"
+  sleep 2  # a second notification would come now
+  check "the notification comes once" test "$(notices "$notice")" -eq 1
+  "$tray" >"$work/again.out" 2>"$work/again.err"
+  check "a later launch opens the window again" wait_for 90 loads_reach 2
+  check "with a web process that serves it" wait_for 30 page_painted
+  stop_tray
+  ;;
 esac
 
 if [ "$failures" -ne 0 ]; then
   for f in "$work"/*.err; do echo "--- $f"; tail -n 20 "$f"; done
+  echo "--- Notify calls"; notify_calls 2>/dev/null
   exit 1
 fi

@@ -43,7 +43,9 @@ WindowServer::WindowServer(bool without_gl, SandboxTrial& sandbox)
     : without_gl_(without_gl),
       sandbox_(sandbox),
       windows_(WindowEvents{
-          [this](const std::string& label) { on_window_closed(label); },
+          [this](const std::string& label, const std::string& reason) {
+            on_window_closed(label, reason);
+          },
           [this](const std::string& label, const char* event, const std::string& uri) {
             send(frames::make(wp::op::kPage, {{"label", label}, {"event", event}}, uri));
           }}),
@@ -210,10 +212,12 @@ void WindowServer::pick_folder(Frame& frame) {
   open_folder_dialog(parent, frame.text("start"), std::move(answer));
 }
 
-void WindowServer::on_window_closed(const std::string& label) {
+void WindowServer::on_window_closed(const std::string& label, const std::string& reason) {
   // With the last view gone, releasing the context ends the processes that served it.
   if (windows_.empty()) drop_context();
-  send(frames::make(wp::op::kClosed, {{"label", label}}));
+  json fields = {{"label", label}};
+  if (!reason.empty()) fields["reason"] = reason;
+  send(frames::make(wp::op::kClosed, std::move(fields)));
 }
 
 // A context of our own, storing the page's data in the program's folders; made per opening so

@@ -43,7 +43,7 @@ class WindowServer {
   void answer_asset(frames::Frame& frame);
   void answer_call(frames::Frame& frame);
   void pick_folder(frames::Frame& frame);
-  void on_window_closed(const std::string& label);
+  void on_window_closed(const std::string& label, const std::string& reason);
   void start_context();
   void drop_context();
   void send(const frames::Frame& frame);

@@ -4,6 +4,7 @@
 #include <gdk/gdkwayland.h>
 #endif
 
+#include <cstdio>
 #include <filesystem>
 #include <utility>
 
@@ -143,6 +144,7 @@ Status Windows::create(const window_link::WindowSpec& window_spec) {
   made.window = window;
   made.views = views;
   made.view = view;
+  made.url = app_url(window_spec.url);
   made.last_input = g_get_monotonic_time();
   windows_[window_spec.label] = made;
 
@@ -152,7 +154,7 @@ Status Windows::create(const window_link::WindowSpec& window_spec) {
           }),
           window_spec.label);
 
-  webkit_web_view_load_uri(view, app_url(window_spec.url).c_str());
+  webkit_web_view_load_uri(view, made.url.c_str());
   // Mapped, so the page lays out and paints, but not seen until it has painted.
   gtk_widget_set_opacity(window, 0.0);
   windows_[window_spec.label].paint_timer = g_timeout_add_full(
@@ -190,6 +192,13 @@ WebKitWebView* Windows::make_view(const std::string& label) {
           G_CALLBACK(+[](WebKitWebView* source, WebKitLoadEvent event, gpointer data) {
             auto* context = static_cast<SignalContext*>(data);
             context->self->page_load_changed(context->label, source, event);
+          }),
+          label);
+  connect(view, "web-process-terminated",
+          G_CALLBACK(+[](WebKitWebView* source, WebKitWebProcessTerminationReason reason,
+                         gpointer data) {
+            auto* context = static_cast<SignalContext*>(data);
+            context->self->web_process_ended(context->label, source, reason);
           }),
           label);
   connect(view, "load-failed",
@@ -252,13 +261,51 @@ void Windows::page_load_failed(const std::string& label, WebKitWebView* view) {
   entry->load_failed = true;
 }
 
+// Without its web process the view shows nothing but its ground: the page loads again where it
+// was, in a new one. Our own ending of a process (the engine's API) is no fault of the page.
+void Windows::web_process_ended(const std::string& label, WebKitWebView* view,
+                                WebKitWebProcessTerminationReason reason) {
+  Entry* entry = find(label);
+  if (entry == nullptr || reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  // A fresh page that loses its process goes; the page shown stays.
+  if (view == entry->fresh) return drop_fresh_page(label);
+  if (view != entry->view) return;
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                        ? "went over the engine's memory limit"
+                        : "crashed";
+  if (!entry->crashes.may_reload_after(g_get_monotonic_time())) {
+    static_assert(kCrashesToClose == 3, "the reason counts them in words");
+    entry->closing_reason =
+        std::string("its page stopped three times within a minute (its web process ") + why + ")";
+    // Not inside the view's own signal: the view goes with its window.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) {
+          auto* context = static_cast<SignalContext*>(data);
+          if (Entry* closing = context->self->find(context->label)) {
+            gtk_widget_destroy(closing->window);
+          }
+          return gboolean{G_SOURCE_REMOVE};
+        },
+        new SignalContext{this, label},
+        [](gpointer data) { delete static_cast<SignalContext*>(data); });
+    return;
+  }
+  std::fprintf(stderr, "the window's web process %s; its page loads again\n", why);
+  std::fflush(stderr);
+  if (entry->fresh != nullptr) drop_fresh_page(label);
+  const char* uri = webkit_web_view_get_uri(view);
+  webkit_web_view_load_uri(view, uri != nullptr ? uri : entry->url.c_str());
+}
+
 void Windows::window_destroyed(const std::string& label) {
   Entry* entry = find(label);
   if (entry == nullptr) return;
   if (entry->paint_timer != 0) g_source_remove(entry->paint_timer);
   if (entry->fresh_timer != 0) g_source_remove(entry->fresh_timer);
+  std::string reason = std::move(entry->closing_reason);
   windows_.erase(label);
-  if (events_.closed) events_.closed(label);
+  if (events_.closed) events_.closed(label, reason);
 }
 
 Status Windows::eval(const std::string& label, const std::string& script) {

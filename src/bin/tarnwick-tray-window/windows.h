@@ -13,6 +13,10 @@
 // compositor transparency is not available, and the first frame seen is the ground.
 //
 // A window left alone for long moves its page to a fresh web process (page_renewal.h).
+//
+// A page whose web process ends under it (a crash, the engine's memory limit) loads again on the
+// same view at the same address (its route), saying so on stderr; the third time within a minute
+// (page_crashes.h) the window closes instead, and its `closed` event says why.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -24,6 +28,7 @@
 #include <string>
 
 #include "common/result.h"
+#include "page_crashes.h"
 #include "page_ground.h"
 #include "page_renewal.h"
 #include "window_link/window_types.h"
@@ -34,7 +39,8 @@ namespace tw::window_program {
 inline constexpr guint kFirstPaintLimitMs = 4000;
 
 struct WindowEvents {
-  std::function<void(const std::string& label)> closed;
+  // `reason` says why the window closed itself; empty when the user closed it.
+  std::function<void(const std::string& label, const std::string& reason)> closed;
   // "committed" (a new page replaces the old one) or "loaded", with the page's address.
   std::function<void(const std::string& label, const char* event, const std::string& uri)> page;
 };
@@ -73,6 +79,7 @@ class Windows {
     GtkWidget* window = nullptr;
     GtkWidget* views = nullptr;  // a GtkOverlay: the page shown on top, a fresh one beneath
     WebKitWebView* view = nullptr;
+    std::string url;          // the page it opened with
     bool load_failed = false;
     bool shown = false;       // made visible: painted, or the time limit passed
     guint paint_timer = 0;
@@ -82,6 +89,8 @@ class Windows {
     bool fresh_committed = false;
     guint fresh_timer = 0;
     std::string fresh_state;  // what the page gave, as JSON
+    PageCrashes crashes;
+    std::string closing_reason;  // set when the window closes itself
   };
   // What a signal handler or a timer of a window gets.
   struct SignalContext {
@@ -93,6 +102,8 @@ class Windows {
   void connect(gpointer instance, const char* signal, GCallback callback, const std::string& label);
   void page_load_changed(const std::string& label, WebKitWebView* view, WebKitLoadEvent event);
   void page_load_failed(const std::string& label, WebKitWebView* view);
+  void web_process_ended(const std::string& label, WebKitWebView* view,
+                         WebKitWebProcessTerminationReason reason);
   void window_destroyed(const std::string& label);
   void show_painted(const std::string& label);
   WebKitWebView* make_view(const std::string& label);

@@ -76,13 +76,21 @@ int fake_window(const std::string& scenario) {
     write_all(whole.substr(0, whole.size() - 1));
     return 0;  // and the socket closes
   }
+  const nlohmann::json loaded = {{"op", "page"}, {"label", "main"}, {"event", "loaded"}};
+  if (scenario == "closes its window itself") {
+    write_all(frame(loaded, "tarnwick://localhost/") +
+              frame({{"op", "closed"}, {"label", "main"}, {"reason", "its page kept failing"}}));
+  }
+  if (scenario == "its window is closed by the user") {
+    write_all(frame(loaded, "tarnwick://localhost/") + frame({{"op", "closed"}, {"label", "main"}}));
+  }
   if (scenario == "ends before its page loads") return 3;
   if (scenario == "cannot show its window") {
     write_all(frame({{"op", "failed"}}, "cannot open the display"));
     return 1;
   }
   if (scenario == "loads its page and is killed") {
-    write_all(frame({{"op", "page"}, {"label", "main"}, {"event", "loaded"}}, "tarnwick://localhost/"));
+    write_all(frame(loaded, "tarnwick://localhost/"));
     std::this_thread::sleep_for(200ms);
     ::kill(::getpid(), SIGKILL);
   }
@@ -126,6 +134,7 @@ class WindowFraming : public testing::Test {
     host.main = &main_;
     host.on_last_closed = [this] { ++closed_; };
     host.on_open_failed = [this](const std::string& reason) { failures_.push_back(reason); };
+    host.on_window_lost = [this](const std::string& reason) { lost_.push_back(reason); };
     host.data_dir = "/nonexistent/data";
     host.cache_dir = "/nonexistent/cache";
     host.program = "/proc/self/exe";
@@ -145,6 +154,7 @@ class WindowFraming : public testing::Test {
   std::shared_ptr<Reply> held_;
   int closed_ = 0;
   std::vector<std::string> failures_;  // what on_open_failed was told
+  std::vector<std::string> lost_;      // what on_window_lost was told
 };
 
 TEST_F(WindowFraming, AnythingMalformedEndsTheWindowProcessAndTheNextWindowStartsAFreshOne) {
@@ -242,6 +252,32 @@ TEST_F(WindowFraming, AWindowThatCannotOpenIsReportedOnceWithItsReason) {
     std::vector<std::string> expected;
     if (c.reason != nullptr) expected.push_back(c.reason);
     EXPECT_EQ(failures_, expected);
+  }
+}
+
+// A window that closes itself (its page kept failing) says why, once, and is no failure to open;
+// one the user closes is no news. Either way its process is ended as for any last window.
+TEST_F(WindowFraming, AWindowThatClosesItselfSaysWhyOnce) {
+  struct Case {
+    const char* scenario;
+    std::vector<std::string> lost;
+  };
+  const Case cases[] = {
+      {"closes its window itself", {"its page kept failing"}},
+      {"its window is closed by the user", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    lost_.clear();
+    failures_.clear();
+    int closed_before = closed_;
+    ASSERT_TRUE(open_window(c.scenario).ok());
+    pid_t pid = views_->pid();
+    EXPECT_TRUE(pump_until([&] { return closed_ == closed_before + 1 && gone(pid); }));
+    EXPECT_FALSE(views_->has("main"));
+    pump_until([] { return false; }, 300ms);  // a second report would come now
+    EXPECT_EQ(lost_, c.lost);
+    EXPECT_TRUE(failures_.empty());
   }
 }
 

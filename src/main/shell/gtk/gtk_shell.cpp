@@ -169,6 +169,9 @@ Result<WindowProcess*> GtkShell::window_process() {
   host.main = &main_;
   host.on_last_closed = [this] { request_exit(std::nullopt); };
   host.on_open_failed = [this](const std::string& reason) { tell_window_failed(reason); };
+  host.on_window_lost = [this](const std::string& reason) {
+    notify(config_.product_name + " closed its window", reason).ok();
+  };
   if (auto data = app_data_dir()) host.data_dir = *data / "web";
   if (auto cache = cache_home(); cache && !config_.identifier.empty()) {
     host.cache_dir = *cache / config_.identifier / "web";

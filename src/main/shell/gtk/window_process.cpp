@@ -251,8 +251,18 @@ void WindowProcess::on_frame(Frame frame) {
   }
   if (op == wp::op::kClosed) {
     auto label = frame.text("label");
+    auto reason = frame.text("reason");
     if (!label) return malformed("a closed message without its window");
-    if (windows_.erase(*label) == 0 || !windows_.empty()) return;
+    if (!reason && frame.header.contains("reason")) {
+      return malformed("a closed message whose reason is not text");
+    }
+    if (windows_.erase(*label) == 0) return;
+    if (reason) {
+      std::fprintf(stderr, "the window closed: %s\n", reason->c_str());
+      std::fflush(stderr);
+      if (host_.on_window_lost) host_.on_window_lost(*reason);
+    }
+    if (!windows_.empty()) return;
     end_process(false);
     if (host_.on_last_closed) host_.on_last_closed();
     return;

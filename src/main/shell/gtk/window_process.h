@@ -38,6 +38,9 @@ struct WindowProcessHost {
   // before its page loaded. Runs on the main thread, once per failure, after the reason is on
   // standard error.
   std::function<void(const std::string& reason)> on_open_failed;
+  // A window closed itself because its page kept failing. Runs on the main thread, after the
+  // reason is on standard error.
+  std::function<void(const std::string& reason)> on_window_lost;
   std::filesystem::path data_dir;   // the page's stored data (local storage and the like)
   std::filesystem::path cache_dir;
   std::filesystem::path program;    // the window program
