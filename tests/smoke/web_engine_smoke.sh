@@ -6,8 +6,9 @@
 #                    file in the home folder nor of the session bus's socket, only the engine's
 #                    proxy of that bus; nothing on stderr
 #   without-sandbox  where bwrap cannot make namespaces (a user namespace whose limit is 0, with no
-#                    capabilities: a container without user namespaces), the window opens all the
-#                    same, its web process in the tray's namespaces, and one line on stderr says so
+#                    capabilities: a container without user namespaces), and where the engine's bus
+#                    proxy is missing, the window opens all the same, its web process in the tray's
+#                    namespaces, and one line on stderr says so
 #   crashes          the window's web process killed: a new one loads the page on the same route
 #                    and it paints within 10 s, one line on stderr saying so; the third kill within
 #                    a minute closes the window, said once on stderr and in a notification, and a
@@ -82,6 +83,11 @@ without_user_namespaces() {
     'echo 0 >/proc/sys/user/max_user_namespaces &&
      exec setpriv --bounding-set=-all --inh-caps=-all --ambient-caps=-all --no-new-privs "$@"' sh "$@"
 }
+# The engine's bus proxy gone (a mount namespace of our own shows nothing runnable there).
+without_bus_proxy() {
+  exec unshare --user --map-root-user --mount sh -c \
+    'mount --bind /dev/null /usr/bin/xdg-dbus-proxy && exec "$@"' sh "$@"
+}
 bwrap_works() { bwrap --ro-bind / / --unshare-pid --unshare-net --unshare-uts --proc /proc --dev /dev /bin/true 2>/dev/null; }
 
 tray_pid=
@@ -120,17 +126,22 @@ sandboxed)
 
 without-sandbox)
   (without_user_namespaces true 2>/dev/null) || skip "no user namespace of our own can be made here"
-  start_tray without_user_namespaces
-  check "the window has one web process" wait_for 30 one_web_process
-  web=$(window_web_processes)
-  check "it runs in the tray's namespaces" tray_namespaces "${web:-0}" pid mnt net uts user
-  said_once() {
-    [ "$(wc -l <"$work/tray.err")" -eq 1 ] &&
-      grep -q '^the web engine runs without its sandbox here: bwrap: .' "$work/tray.err"
-  }
-  check "one line on stderr says the engine runs without its sandbox, and why" said_once
-  cat "$work/tray.err"
-  stop_tray
+  for way in without_user_namespaces without_bus_proxy; do
+    start_tray "$way"
+    check "$way: the window has one web process" wait_for 30 one_web_process
+    web=$(window_web_processes)
+    check "$way: it runs in the tray's namespaces" tray_namespaces "${web:-0}" pid mnt net uts user
+    said_once() {
+      [ "$(wc -l <"$work/tray.err")" -eq 1 ] && grep -q "^the web engine runs without its sandbox here: $1" "$work/tray.err"
+    }
+    case $way in
+      without_user_namespaces) why="bwrap: ." ;;
+      *) why="/usr/bin/xdg-dbus-proxy: " ;;
+    esac
+    check "$way: one line on stderr says the engine runs without its sandbox, and why" said_once "$why"
+    cat "$work/tray.err"
+    stop_tray
+  done
   ;;
 
 crashes)

@@ -21,8 +21,10 @@ namespace tw::window_program {
 
 namespace {
 
-// Where the engine's package runs bwrap from: its build-time path, never a search of PATH.
+// Where the engine's package runs bwrap and its bus proxy from: its build-time paths, never a
+// search of PATH. Without the proxy the engine ends the whole window process.
 constexpr const char* kBwrap = "/usr/bin/bwrap";
+constexpr const char* kBusProxy = "/usr/bin/xdg-dbus-proxy";
 // What the engine asks of bwrap for a web process: namespaces of its own, a /proc and /dev of
 // their own, and an end with its parent.
 constexpr const char* kTrial[] = {kBwrap,          "--ro-bind",       "/",          "/",
@@ -51,6 +53,11 @@ std::string first_line(const std::string& text) { return text.substr(0, text.fin
 
 SandboxTrial::SandboxTrial() {
   if (switched_off_by_user()) {
+    finished_ = true;
+    return;
+  }
+  if (::access(kBusProxy, X_OK) != 0) {
+    failure_ = std::string(kBusProxy) + ": " + std::strerror(errno);
     finished_ = true;
     return;
   }

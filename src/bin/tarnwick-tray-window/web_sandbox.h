@@ -2,8 +2,9 @@
 // The web engine's sandbox (bubblewrap): a web process sees no home folder and no session bus but
 // what the engine proxies for it. Where bwrap cannot make its namespaces (a container without
 // user namespaces, say), the engine would fail to start its processes and no window could open,
-// so a trial of bwrap with the namespaces the engine asks for decides first, once per window
-// process; without the sandbox the window still opens, and one line on stderr says why.
+// so a trial of bwrap with the namespaces the engine asks for (and a look for the engine's bus
+// proxy, without which it fails the same way) decides first, once per window process; without
+// the sandbox the window still opens, and one line on stderr says why.
 
 #include <sys/types.h>
 
