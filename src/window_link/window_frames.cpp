@@ -50,19 +50,25 @@ Frame make(std::string op, nlohmann::json fields, std::string body) {
   return frame;
 }
 
-Result<std::string> encode(const Frame& frame, std::size_t max_body) {
+Result<std::string> encode_head(const Frame& frame, std::size_t max_body) {
   std::string header =
       frame.header.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   if (header.size() > kMaxHeader) return fail("the message's header is too large");
   if (frame.body.size() > max_body) return fail("the message is too large");
   std::string out;
-  out.reserve(kPrefixBytes + header.size() + frame.body.size());
+  out.reserve(kPrefixBytes + header.size());
   out.append(kMagic, sizeof kMagic);
   out.push_back(static_cast<char>(kVersion));
   put_u32(out, header.size());
   put_u32(out, frame.body.size());
   out += header;
-  out += frame.body;
+  return out;
+}
+
+Result<std::string> encode(const Frame& frame, std::size_t max_body) {
+  auto out = encode_head(frame, max_body);
+  if (!out) return out;
+  *out += frame.body;
   return out;
 }
 

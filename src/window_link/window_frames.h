@@ -40,6 +40,8 @@ Frame make(std::string op, nlohmann::json fields = nlohmann::json::object(),
 
 // The frame's bytes; fails when the header or the body is larger than allowed.
 Result<std::string> encode(const Frame& frame, std::size_t max_body);
+// The same without the body: the prefix and the header, which the body follows on the wire.
+Result<std::string> encode_head(const Frame& frame, std::size_t max_body);
 
 // Takes in bytes as they arrive and gives whole frames in order. After a failure it takes in
 // nothing more: the stream cannot be trusted past a bad frame.
@@ -50,6 +52,8 @@ class Reader {
   // Fails with the reason at the first byte that breaks the format or a limit.
   Status feed(std::string_view bytes);
   std::optional<Frame> next();
+  // Whole frames waiting to be taken.
+  std::size_t ready() const { return ready_.size(); }
   // Bytes of a frame begun but not complete (a stream that ends here was cut off).
   bool partial() const { return stage_ != Stage::Prefix || !prefix_.empty(); }
 

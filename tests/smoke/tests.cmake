@@ -15,7 +15,7 @@ if(TARGET tarnwick_shell_gtk)
                  ${PROJECT_SOURCE_DIR}/src/bin/tarnwick-tray-window/app_urls.cpp
                  ${PROJECT_SOURCE_DIR}/src/bin/tarnwick-tray-window/page_crashes.cpp)
   target_link_libraries(gtk_backend_units PRIVATE
-    tarnwick_shell_gtk tarnwick_test_support GTest::gmock_main)
+    tarnwick_shell_gtk tarnwick_test_support smoke_probe_run GTest::gmock_main)
   # Where the install rules put the window program, below the prefix.
   file(RELATIVE_PATH _window_program_dir ${CMAKE_INSTALL_PREFIX} ${CMAKE_INSTALL_FULL_LIBEXECDIR}/tarnwick)
   target_compile_definitions(gtk_backend_units PRIVATE
