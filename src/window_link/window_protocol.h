@@ -4,10 +4,11 @@
 // descriptor 3; there is no path on disk and nothing another process can reach.
 //
 // Tray to window (fields of the header; "body" is the frame's body):
-//   hello       content_security_policy, data_dir, cache_dir, icon_size, icon_name (the theme's
-//               icon, used when the theme has it), page_ground_light, page_ground_dark (the
-//               page's ground in each theme), link_calls (the names of the calls that hand a link
-//               to the desktop; optional); body: the window icon (RGBA). Always the first frame.
+//   hello       build (the tray's build identity), content_security_policy, data_dir, cache_dir,
+//               icon_size, icon_name (the theme's icon, used when the theme has it),
+//               page_ground_light, page_ground_dark (the page's ground in each theme), link_calls
+//               (the names of the calls that hand a link to the desktop; optional); body: the
+//               window icon (RGBA). Always the first frame.
 //   create      label, url, title, width, height, min_width, min_height
 //   eval        label; body: the script
 //   unminimize, show, focus    label
@@ -16,6 +17,9 @@
 //   reply       id, status; body: the JSON answer to a bridge call
 //   pick_folder id, label, start (optional)
 // Window to tray:
+//   hello       build: the window program's build identity, the same as the tray's. Its first
+//               frame, sent once it has the tray's hello; a window program of another build
+//               sends `failed` instead, which every build reads.
 //   failed      body: why the window process could not start (it ends after this)
 //   asset_request   id; body: the path of one of our own files
 //   call        id, label, name, activation_token (a link call's, for the click that made it;
@@ -27,7 +31,8 @@
 //
 // Anything else, a field missing or of the wrong type, or a frame over its limit is malformed:
 // the tray ends a window process that sends one; the window process ends itself on one from the
-// tray. End of file on the socket ends the window process.
+// tray. End of file on the socket ends the window process, once its engine has written the
+// page's data out.
 
 #include <cstddef>
 

@@ -46,10 +46,10 @@ check "a window of the shell stores a value in the page's local storage" \
   "$probe" write tarnwick-theme dark
 # The tour's dimming layer would darken a light page too; it has been seen.
 "$probe" write tarnwick.tour.tray.v1 1
-# The web engine's storage process may finish writing after the probe has ended: go on once a
-# fresh process reads the value back.
+# A window program ends once its engine has written the page's data out, and the next one waits
+# for it: a fresh one reads the value back at once.
 reads_back() { [ "$("$probe" read "$1")" = "$2" ]; }
-check "a later window reads the stored value" wait_for 60 reads_back tarnwick-theme dark
+check "a later window reads the stored value" reads_back tarnwick-theme dark
 # A web process that outlives its probe may still hold the storage when the tray's reads it.
 no_probe_web_processes() {
   local pid

@@ -116,8 +116,14 @@ if(TARGET tarnwick_shell_gtk)
   endforeach()
 
   add_executable(gtk_storage_probe ${_smoke}/page_storage/storage_probe.cpp)
-  target_link_libraries(gtk_storage_probe PRIVATE tarnwick_shell_gtk tarnwick_config smoke_probe_run)
+  target_link_libraries(gtk_storage_probe PRIVATE
+    tarnwick_shell_gtk tarnwick_config smoke_probe_run tw_x_windows)
   tarnwick_use_window_program(gtk_storage_probe)
+  add_test(NAME gtk_page_storage
+           COMMAND ${TARNWICK_WITH_DESKTOP} bash ${_smoke}/page_storage.sh
+                   $<TARGET_FILE:gtk_storage_probe>)
+  set_tests_properties(gtk_page_storage PROPERTIES TIMEOUT 300 LABELS gtk_smoke
+                       ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
   add_test(NAME gtk_page_smoke
            COMMAND ${TARNWICK_WITH_DESKTOP} bash ${_smoke}/page_smoke.sh
                    $<TARGET_FILE:tarnwick-tray> ${PROJECT_SOURCE_DIR}/tests/agent/tarnwick.mjs

@@ -1,6 +1,7 @@
 // tarnwick-tray-window: the manager window's process. tarnwick-tray starts it on its first window
 // with its end of a socket pair as descriptor 3 and the application's identifier as its argument,
-// and it serves the tray's windows until the tray closes that socket (or ends).
+// and it serves the tray's windows until the tray closes that socket (or ends). With --version it
+// prints its build identity, which it serves only a tray of.
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -9,11 +10,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "common/inherited_state.h"
 #include "desktop_appearance.h"
 #include "rendering.h"
 #include "web_sandbox.h"
+#include "window_link/build_identity.h"
 #include "window_link/frame_channel.h"
 #include "window_link/program_identity.h"
 #include "window_link/window_protocol.h"
@@ -39,6 +42,10 @@ int refuse(const char* why) {
 
 int main(int argc, char** argv) {
   tw::inherited_state::reset();
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("tarnwick-tray-window %s\n", tw::window_link::build_identity());
+    return 0;
+  }
   struct stat socket_info {};
   if (::fstat(kTraySocket, &socket_info) != 0 || !S_ISSOCK(socket_info.st_mode)) {
     std::fprintf(stderr, "tarnwick-tray-window: tarnwick-tray starts this program for its window\n");

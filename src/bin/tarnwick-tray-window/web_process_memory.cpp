@@ -4,9 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
+
+#include "child_processes.h"
 
 namespace tw::window_program {
 
@@ -17,13 +18,6 @@ constexpr const char* kWebProcessProgram = "WebKitWebProcess";
 // What the kernel adds to that name once an upgrade has replaced the file.
 constexpr std::string_view kReplaced = " (deleted)";
 
-std::string first_line(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
-
 bool runs_web_process_program(pid_t pid) {
   std::error_code error;
   std::string program =
@@ -32,17 +26,11 @@ bool runs_web_process_program(pid_t pid) {
   return !error && program == kWebProcessProgram;
 }
 
-// Children of every thread of `pid`: a child may be started by any thread.
+// The engine's sandbox puts its own processes between us and the web process.
 void add_descendants(pid_t pid, std::vector<pid_t>& found) {
-  std::error_code error;
-  for (const auto& task :
-       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::istringstream children(first_line(task.path() / "children"));
-    pid_t child = 0;
-    while (children >> child) {
-      found.push_back(child);
-      add_descendants(child, found);
-    }
+  for (pid_t child : child_processes_of(pid)) {
+    found.push_back(child);
+    add_descendants(child, found);
   }
 }
 

@@ -1,10 +1,14 @@
 #include "window_server.h"
 
 #include <cstdio>
+#include <filesystem>
 
+#include "child_processes.h"
 #include "folder_dialog.h"
 #include "link_token.h"
+#include "page_data_lock.h"
 #include "web_settings.h"
+#include "window_link/build_identity.h"
 #include "window_link/window_protocol.h"
 
 namespace tw::window_program {
@@ -17,6 +21,19 @@ using window_link::Asset;
 using window_link::FolderChoice;
 using window_link::WindowSpec;
 using nlohmann::json;
+using namespace std::chrono_literals;
+
+// How long a window program waits for the one before it over the page's data: longer than the
+// tray gives that one to end.
+constexpr auto kPageDataWait = 10s;
+// How long the engine has to write the page's data out and end its processes: within the 5 s
+// the tray gives us before it kills us.
+constexpr auto kEngineEndLimit = 4s;
+
+std::string own_path() {
+  std::error_code error;
+  return std::filesystem::read_symlink("/proc/self/exe", error).string();
+}
 
 // The icon theme's when it has the application's icon (an installed copy), so the window manager
 // gets it at every size; the embedded image otherwise.
@@ -86,7 +103,16 @@ int WindowServer::serve(int fd) {
   loop_ = g_main_loop_new(nullptr, FALSE);
   g_main_loop_run(loop_);
   if (channel_) channel_->close();
+  close_everything();
   return exit_code_;
+}
+
+// The engine writes the page's stored data out as its views and context go, and its processes
+// end once it has: we end after them, so the next window program reads what the page stored.
+void WindowServer::close_everything() {
+  windows_.close_all();
+  drop_context();
+  wait_for_child_processes(kEngineEndLimit);
 }
 
 void WindowServer::stop(int code, const std::string& why) {
@@ -96,9 +122,9 @@ void WindowServer::stop(int code, const std::string& why) {
   if (loop_ != nullptr) g_main_loop_quit(loop_);
 }
 
-void WindowServer::send(const Frame& frame) {
+void WindowServer::send(Frame frame) {
   if (!channel_) return;
-  if (Status sent = channel_->send(frame); !sent && !channel_->ended()) {
+  if (Status sent = channel_->send(std::move(frame)); !sent && !channel_->ended()) {
     stop(1, sent.error());
   }
 }
@@ -127,6 +153,18 @@ void WindowServer::on_frame(Frame frame) {
 }
 
 void WindowServer::hello(Frame& frame) {
+  // A tray of another build speaks what we may not know: say so, in the one message every
+  // build reads, and end.
+  const std::string ours = window_link::build_identity();
+  auto theirs = frame.text("build");
+  if (theirs != ours) {
+    std::string why = "the window program " + own_path() + " is from " +
+                      (theirs ? "another build (" + ours + ") than the tray (" + *theirs + ")"
+                              : "a later build (" + ours + ") than the tray") +
+                      ": quit Tarnwick and start it again";
+    send(frames::make(wp::op::kFailed, {}, why));
+    return stop(1, "");
+  }
   auto policy = frame.text("content_security_policy");
   auto data_dir = frame.text("data_dir");
   auto cache_dir = frame.text("cache_dir");
@@ -137,6 +175,8 @@ void WindowServer::hello(Frame& frame) {
     return stop(1, "an incomplete hello");
   }
   greeted_ = true;
+  send(frames::make(wp::op::kHello, {{"build", ours}}));
+  hold_page_data(*data_dir, kPageDataWait);
   assets_.set_policy(*policy);
   data_dir_ = *data_dir;
   cache_dir_ = *cache_dir;

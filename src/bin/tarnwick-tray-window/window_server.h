@@ -46,7 +46,8 @@ class WindowServer {
   void on_window_closed(const std::string& label, const std::string& reason);
   void start_context();
   void drop_context();
-  void send(const frames::Frame& frame);
+  void close_everything();
+  void send(frames::Frame frame);
   void stop(int code, const std::string& why);
 
   bool without_gl_;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <utility>
+#include <vector>
 
 #include "app_urls.h"
 #include "page_bridge_source.h"
@@ -296,6 +297,12 @@ void Windows::web_process_ended(const std::string& label, WebKitWebView* view,
   if (entry->fresh != nullptr) drop_fresh_page(label);
   const char* uri = webkit_web_view_get_uri(view);
   webkit_web_view_load_uri(view, uri != nullptr ? uri : entry->url.c_str());
+}
+
+void Windows::close_all() {
+  std::vector<GtkWidget*> windows;
+  for (const auto& [label, entry] : windows_) windows.push_back(entry.window);
+  for (GtkWidget* window : windows) gtk_widget_destroy(window);
 }
 
 void Windows::window_destroyed(const std::string& label) {

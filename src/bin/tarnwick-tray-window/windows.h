@@ -58,6 +58,8 @@ class Windows {
   void set_page_ground(PageGrounds grounds, const std::string& cache_dir);
 
   Status create(const window_link::WindowSpec& window_spec);
+  // Destroys every window, each reported closed.
+  void close_all();
   bool has(const std::string& label) const { return windows_.count(label) != 0; }
   bool empty() const { return windows_.empty(); }
   Status eval(const std::string& label, const std::string& script);

@@ -5,6 +5,10 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+// glibc 2.36 declares these without C linkage for C++ (fixed in 2.37).
+extern "C" {
+#include <sys/pidfd.h>
+}
 #include <unistd.h>
 
 #include <cerrno>
@@ -223,6 +227,33 @@ std::optional<ExitStatus> try_reap(pid_t pid) {
     return ExitStatus{};
   }
 }
+
+Result<int> open_child_handle(pid_t pid) {
+  int handle = ::pidfd_open(pid, 0);
+  if (handle < 0) return fail(std::strerror(errno));
+  return handle;
+}
+
+std::optional<ExitStatus> try_reap_handle(int handle) {
+  for (;;) {
+    siginfo_t info{};
+    if (::waitid(P_PIDFD, static_cast<id_t>(handle), &info, WEXITED | WNOHANG) != 0) {
+      if (errno == EINTR) continue;
+      return ExitStatus{};
+    }
+    if (info.si_pid == 0) return std::nullopt;
+    ExitStatus status;
+    if (info.si_code == CLD_EXITED) {
+      status.exited = true;
+      status.code = info.si_status;
+    } else {
+      status.signal = info.si_status;
+    }
+    return status;
+  }
+}
+
+void signal_child(int handle, int signal) { ::pidfd_send_signal(handle, signal, nullptr, 0); }
 
 Result<Finished> run_to_end(const SpawnSpec& launch) {
   auto child = spawn(launch);

@@ -6,7 +6,7 @@
 // Users: the agent command line (run to the end, both pipes captured), the status poll's desktop
 // helper (stdout and stderr on the null device, reaped with try_reap), cli_spawn (pipes read
 // by reader threads, then wait_for_exit) and the GTK shell's window process (one socket passed
-// as descriptor 3).
+// as descriptor 3, held by its handle).
 
 #include <sys/types.h>
 
@@ -78,6 +78,18 @@ ExitStatus wait_for_exit(pid_t pid);
 // Without waiting: the exit status once the child has ended, none while it runs. A pid that is
 // not (or no longer) our child counts as ended, with exited false and signal 0.
 std::optional<ExitStatus> try_reap(pid_t pid);
+
+// A descriptor that holds the child itself (a pidfd), close-on-exec. It turns readable when the
+// child ends, and a signal sent through it never reaches a process that took the pid after the
+// child was reaped. Fails where the kernel has none (before Linux 5.3) or descriptors run out.
+Result<int> open_child_handle(pid_t pid);
+
+// Without waiting, through the handle: the exit status once the child has ended (it is reaped
+// then), none while it runs. One already reaped counts as ended, with exited false and signal 0.
+std::optional<ExitStatus> try_reap_handle(int handle);
+
+// Sends `signal` to the child the handle holds; nothing happens once it has been reaped.
+void signal_child(int handle, int signal);
 
 // spawn, read_both, wait_for_exit.
 Result<Finished> run_to_end(const SpawnSpec& launch);

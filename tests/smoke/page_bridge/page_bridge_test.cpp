@@ -15,6 +15,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -24,6 +26,8 @@
 #include "proc/child_process.h"
 #include "probe_run.h"
 #include "shell/gtk/gtk_shell.h"
+#include "window_link/build_identity.h"
+#include "window_link/window_frames.h"
 #include "x_windows.h"
 
 namespace tw::shell::gtk {
@@ -355,6 +359,68 @@ TEST(PageBridge, ThePageReachesOurCommandsAndNothingElseReachesThem) {
   EXPECT_TRUE(requested.count("/missing.js"));
   for (const auto& path : requested) {
     EXPECT_EQ(path.find_first_of("?#"), std::string::npos) << path;
+  }
+}
+
+// The window program's side of the builds' check: a tray of its own build gets its hello back; one
+// of another build, or from before the builds said which they are, gets the one message every
+// build reads, saying so, and the program ends.
+TEST(PageBridge, TheWindowProgramServesOnlyATrayOfItsOwnBuild) {
+  namespace frames = window_link::frames;
+  const std::string ours = window_link::build_identity();
+  const std::string program = std::filesystem::canonical(TARNWICK_WINDOW_PROGRAM).string();
+  struct Case {
+    std::optional<std::string> build;
+    const char* first;  // the op of the first message back
+    std::string body;
+    int status;
+  };
+  const Case cases[] = {
+      {ours, "hello", "", 0},
+      {"0.0.1+000000000000", "failed",
+       "the window program " + program + " is from another build (" + ours +
+           ") than the tray (0.0.1+000000000000): quit Tarnwick and start it again", 1},
+      {std::nullopt, "failed",
+       "the window program " + program + " is from a later build (" + ours +
+           ") than the tray: quit Tarnwick and start it again", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.build.value_or("no build"));
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    proc::SpawnSpec launch;
+    launch.program = TARNWICK_WINDOW_PROGRAM;
+    launch.arguments = {"dev.tarnwick.test"};
+    launch.stdout_mode = proc::Stdio::Inherit;
+    launch.stderr_mode = proc::Stdio::Inherit;
+    launch.pass_fd = pair[1];
+    auto child = proc::spawn(launch);
+    ::close(pair[1]);
+    ASSERT_TRUE(child.ok()) << child.error();
+    json hello = {{"content_security_policy", "default-src 'none'"}, {"data_dir", "/nonexistent"},
+                  {"cache_dir", "/nonexistent"}, {"icon_size", 0}, {"page_ground_light", "#ffffff"},
+                  {"page_ground_dark", "#000000"}};
+    if (c.build) hello["build"] = *c.build;
+    std::string bytes = *frames::encode(frames::make("hello", hello), 1024);
+    ASSERT_EQ(::write(pair[0], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    frames::Reader reader(1024 * 1024);
+    std::optional<frames::Frame> first;
+    char buffer[4096];
+    while (!first) {
+      ssize_t n = ::read(pair[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      ASSERT_TRUE(reader.feed(std::string_view(buffer, static_cast<std::size_t>(n))).ok());
+      first = reader.next();
+    }
+    ::close(pair[0]);  // end of file ends a window program that serves
+    ASSERT_TRUE(first) << "nothing came back";
+    EXPECT_EQ(first->op(), c.first);
+    EXPECT_EQ(first->body, c.body);
+    if (std::string(c.first) == "hello") {
+      EXPECT_EQ(first->text("build"), ours);
+    }
+    proc::ExitStatus status = proc::wait_for_exit(child->pid);
+    EXPECT_TRUE(status.exited && status.code == c.status) << status.code << " " << status.signal;
   }
 }
 

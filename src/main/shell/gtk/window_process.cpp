@@ -1,5 +1,6 @@
 #include "shell/gtk/window_process.h"
 
+#include <glib-unix.h>
 #include <glib.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -7,14 +8,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <atomic>
 #include <cstring>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "commands/blocking_pool.h"
 #include "proc/child_process.h"
 #include "shell/gtk/test_log.h"
+#include "window_link/build_identity.h"
 #include "window_link/window_protocol.h"
 
 namespace tw::shell::gtk {
@@ -45,24 +45,58 @@ std::string encode(const json& value) {
 
 }  // namespace
 
-// The started program: reaped by a thread of its own (so its end leaves no zombie), and killed
-// only while that thread has not reaped it, so a pid the system has reused is never signalled.
+std::string too_many_calls_error() {
+  return "too many calls at once: " + std::to_string(kMaxCallsWaiting) +
+         " are already waiting for their answers";
+}
+
+// One call of the page counted while it waits for its answer, released when it is answered (or
+// when nothing can answer it any more).
+class CallSlot {
+ public:
+  explicit CallSlot(std::shared_ptr<std::atomic<int>> waiting) : waiting_(std::move(waiting)) {
+    ++*waiting_;
+  }
+  ~CallSlot() { release(); }
+  CallSlot(const CallSlot&) = delete;
+  CallSlot& operator=(const CallSlot&) = delete;
+  void release() {
+    if (!released_.exchange(true)) --*waiting_;
+  }
+
+ private:
+  std::shared_ptr<std::atomic<int>> waiting_;
+  std::atomic<bool> released_{false};
+};
+
+// The started program, held by its pidfd and reaped on the main loop when that turns readable.
 struct WindowProcess::Child {
-  pid_t pid = -1;
-  std::mutex lock;
+  ~Child() {
+    if (handle >= 0) ::close(handle);
+  }
+  pid_t pid = -1;       // -1 until it starts
+  int handle = -1;      // its pidfd
   bool reaped = false;
   bool ending = false;  // we ended it: no message when it goes
-  bool loaded = false;  // a page of it has loaded (main thread only)
-  std::weak_ptr<FrameChannel> channel;  // its socket while open (main thread only)
+  bool greeted = false; // its build identity came, and is ours
+  bool loaded = false;  // a page of it has loaded
+  std::weak_ptr<FrameChannel> channel;  // its socket while open
+  // The page's calls waiting for their answers; the answers hold it, so it outlives the child.
+  std::shared_ptr<std::atomic<int>> calls_waiting = std::make_shared<std::atomic<int>>(0);
+  // How its end is told (set when it starts), and the next window process that waits for it.
+  std::function<void(Child& child, proc::ExitStatus status)> ended;
+  std::function<void()> when_gone;
 
   void kill_now() {
-    std::lock_guard<std::mutex> guard(lock);
     ending = true;
-    if (!reaped) ::kill(pid, SIGKILL);
+    if (handle >= 0 && !reaped) proc::signal_child(handle, SIGKILL);
   }
 };
 
-WindowProcess::~WindowProcess() { end_process(false); }
+WindowProcess::~WindowProcess() {
+  end_process(false);
+  if (ending_) ending_->when_gone = nullptr;
+}
 
 int WindowProcess::pid() const { return child_ ? child_->pid : -1; }
 
@@ -71,6 +105,51 @@ Status WindowProcess::start() {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
     return fail(std::string("cannot start the window: ") + std::strerror(errno));
   }
+  auto child = std::make_shared<Child>();
+  child_ = child;
+  waiting_socket_ = pair[1];
+
+  FrameChannel::Handlers handlers;
+  handlers.on_frame = [this](Frame frame) { on_frame(std::move(frame)); };
+  handlers.on_end = [this](const std::string& why, bool malformed) {
+    if (malformed) return this->malformed(why);
+    lost(false, false);  // it closed its end: how it ended comes from its exit status
+  };
+  channel_ = FrameChannel::open(pair[0], {wp::kMaxBridgeBody, wp::kMaxTrayBody},
+                                std::move(handlers));
+  child->channel = channel_;
+
+  // The messages wait on the socket until the program reads them.
+  const AppConfig& config = *host_.config;
+  std::string icon(config.window_icon_rgba.begin(), config.window_icon_rgba.end());
+  Status greeted = send(frames::make(wp::op::kHello,
+                                     {{"build", window_link::build_identity()},
+                                      {"content_security_policy", config.content_security_policy},
+                                      {"data_dir", host_.data_dir.string()},
+                                      {"cache_dir", host_.cache_dir.string()},
+                                      {"icon_size", config.window_icon_size},
+                                      {"icon_name", config.identifier},
+                                      {"page_ground_light", config.page_ground_light},
+                                      {"page_ground_dark", config.page_ground_dark},
+                                      {"link_calls", config.link_commands}},
+                                     std::move(icon)));
+  if (!greeted) return greeted;
+  if (ending_ && !ending_->reaped) {
+    ending_->when_gone = [this] {
+      ending_.reset();
+      if (Status started = spawn(); !started) {
+        lost(true, true);
+        open_failed(started.error());
+      }
+    };
+    return {};
+  }
+  ending_.reset();
+  return spawn();
+}
+
+Status WindowProcess::spawn() {
+  int socket = std::exchange(waiting_socket_, -1);
   proc::SpawnSpec launch;
   launch.program = host_.program;
   // Its program name and class, set before its GTK starts.
@@ -83,78 +162,64 @@ Status WindowProcess::start() {
   launch.stdin_mode = proc::Stdio::Null;
   launch.stdout_mode = proc::Stdio::Inherit;
   launch.stderr_mode = proc::Stdio::Inherit;
-  launch.pass_fd = pair[1];
+  launch.pass_fd = socket;
   auto spawned = proc::spawn(launch);
-  ::close(pair[1]);
+  ::close(socket);
   if (!spawned) {
-    ::close(pair[0]);
     return fail("cannot start the window program " + host_.program.string() + ": " +
                 spawned.error());
   }
   started_once_ = true;
-
-  auto child = std::make_shared<Child>();
-  child->pid = spawned->pid;
+  auto handle = proc::open_child_handle(spawned->pid);
+  if (!handle) {
+    // Not reaped yet, so the pid is still its own.
+    ::kill(spawned->pid, SIGKILL);
+    proc::wait_for_exit(spawned->pid);
+    return fail("cannot watch the window program " + host_.program.string() + ": " +
+                handle.error());
+  }
+  Child& child = *child_;
+  child.pid = spawned->pid;
+  child.handle = *handle;
   // Told on the main thread, where it is known whether a page had loaded. Holds nothing of this
   // object, which may be gone by then.
-  auto ended = [child, on_open_failed = host_.on_open_failed](proc::ExitStatus status) {
+  child.ended = [on_open_failed = host_.on_open_failed](Child& ended, proc::ExitStatus status) {
     // What it sent before it ended counts first: a reason of its own, or a page that loaded.
-    if (auto channel = child->channel.lock(); channel && !channel->ended()) channel->drain();
-    {
-      std::lock_guard<std::mutex> guard(child->lock);
-      if (child->ending) return;
-    }
+    if (auto channel = ended.channel.lock(); channel && !channel->ended()) channel->drain();
+    if (ended.ending) return;
     std::string how = status.exited ? "ended with status " + std::to_string(status.code)
                                     : "ended by signal " + std::to_string(status.signal);
-    if (!child->loaded) {
-      return report_open_failure("the window process " + how + " before its page loaded", on_open_failed);
+    if (!ended.loaded) {
+      return report_open_failure("the window process " + how + " before its page loaded",
+                                 on_open_failed);
     }
     if (!(status.exited && status.code == 0)) std::fprintf(stderr, "the window process %s\n", how.c_str());
   };
-  MainThread* main = host_.main;
-  std::thread([child, ended, main] {
-    proc::ExitStatus status = proc::wait_for_exit(child->pid);
-    {
-      std::lock_guard<std::mutex> guard(child->lock);
-      child->reaped = true;
-    }
-    main->post([ended, status] { ended(status); });
-  }).detach();
-  child_ = child;
-
-  FrameChannel::Handlers handlers;
-  handlers.on_frame = [this](Frame frame) { on_frame(std::move(frame)); };
-  handlers.on_end = [this](const std::string& why, bool malformed) {
-    if (malformed) return this->malformed(why);
-    lost(false, false);  // it closed its end: how it ended comes from its exit status
-  };
-  channel_ = FrameChannel::open(pair[0], {wp::kMaxBridgeBody, wp::kMaxTrayBody},
-                                std::move(handlers));
-  child->channel = channel_;
-
-  const AppConfig& config = *host_.config;
-  std::string icon(config.window_icon_rgba.begin(), config.window_icon_rgba.end());
-  return send_opening(frames::make(wp::op::kHello,
-                           {{"content_security_policy", config.content_security_policy},
-                            {"data_dir", host_.data_dir.string()},
-                            {"cache_dir", host_.cache_dir.string()},
-                            {"icon_size", config.window_icon_size},
-                            {"icon_name", config.identifier},
-                            {"page_ground_light", config.page_ground_light},
-                            {"page_ground_dark", config.page_ground_dark},
-                            {"link_calls", config.link_commands}},
-                           std::move(icon)));
+  g_unix_fd_add_full(
+      G_PRIORITY_DEFAULT, child.handle, G_IO_IN,
+      [](gint, GIOCondition, gpointer data) -> gboolean {
+        std::shared_ptr<Child> ended = *static_cast<std::shared_ptr<Child>*>(data);
+        auto status = proc::try_reap_handle(ended->handle);
+        if (!status) return G_SOURCE_CONTINUE;
+        ended->reaped = true;
+        if (ended->ended) ended->ended(*ended, *status);
+        if (auto next = std::move(ended->when_gone)) next();
+        return G_SOURCE_REMOVE;
+      },
+      new std::shared_ptr<Child>(child_),
+      [](gpointer data) { delete static_cast<std::shared_ptr<Child>*>(data); });
+  return {};
 }
 
-Status WindowProcess::send(const Frame& frame) {
+Status WindowProcess::send(Frame frame) {
   if (!channel_) return fail("the window has closed");
-  return channel_->send(frame);
+  return channel_->send(std::move(frame));
 }
 
 // A window process that ended before these frames reached it is no failure to send: its end
 // comes through the channel and its exit status, which says why the window could not open.
-Status WindowProcess::send_opening(const Frame& frame) {
-  Status sent = send(frame);
+Status WindowProcess::send_opening(Frame frame) {
+  Status sent = send(std::move(frame));
   if (!sent && channel_ && channel_->peer_gone()) return {};
   return sent;
 }
@@ -228,7 +293,29 @@ void WindowProcess::pick_folder(const std::optional<std::string>& start,
   }
 }
 
+void WindowProcess::on_first_frame(const Frame& frame) {
+  const std::string op = frame.op();
+  if (op == wp::op::kFailed) {
+    lost(false, true);
+    return open_failed(frame.body);
+  }
+  const std::string ours = window_link::build_identity();
+  auto theirs = op == wp::op::kHello ? frame.text("build") : std::nullopt;
+  if (theirs == ours) {
+    child_->greeted = true;
+    return;
+  }
+  // One that starts with anything else comes from before the builds said who they are.
+  std::string program = host_.program.string();
+  lost(true, true);
+  open_failed(theirs ? "the window program " + program + " is from another build (" + *theirs +
+                           ") than this tray (" + ours + "): quit Tarnwick and start it again"
+                     : "the window program " + program + " is from an earlier build than this "
+                       "tray (" + ours + "): quit Tarnwick and start it again");
+}
+
 void WindowProcess::on_frame(Frame frame) {
+  if (child_ && !child_->greeted) return on_first_frame(frame);
   const std::string op = frame.op();
   if (op == wp::op::kCall) return on_call(frame);
   if (op == wp::op::kAssetRequest) return on_asset_request(frame);
@@ -280,7 +367,10 @@ void WindowProcess::on_call(const Frame& frame) {
   auto name = frame.text("name");
   if (!id || !label || !name) return malformed("a bridge call without its id, window or name");
   std::weak_ptr<FrameChannel> channel = channel_;
-  Answer answer = [channel, id = *id, command = *name](unsigned status, std::string body) {
+  const bool too_many = *child_->calls_waiting >= kMaxCallsWaiting;
+  auto slot = std::make_shared<CallSlot>(child_->calls_waiting);
+  Answer answer = [channel, slot, id = *id, command = *name](unsigned status, std::string body) {
+    slot->release();
     auto open = channel.lock();
     if (!open) return;  // that window process is gone: nobody waits for the answer
     Status sent = open->send(frames::make(wp::op::kReply, {{"id", id}, {"status", status}},
@@ -290,6 +380,8 @@ void WindowProcess::on_call(const Frame& frame) {
                               encode("the answer of " + command + " is too large"))).ok();
     }
   };
+  // A page that calls without waiting for its answers is refused before anything runs.
+  if (too_many) return answer(429, encode(too_many_calls_error()));
   // The window process has checked the caller; the tray holds to the same rule on its own.
   auto window = windows_.find(*label);
   if (*label != wp::kBridgeWindow || window == windows_.end()) {
@@ -372,13 +464,14 @@ void WindowProcess::end_process(bool kill_now, bool ours) {
   if (channel_) channel_->close();  // end of file: the window process ends itself
   channel_.reset();
   if (auto child = std::exchange(child_, nullptr)) {
-    if (kill_now) {
+    if (child->pid < 0) {
+      // It never started: it was waiting for the one before to go.
+      if (waiting_socket_ >= 0) ::close(std::exchange(waiting_socket_, -1));
+      if (ending_) ending_->when_gone = nullptr;
+    } else if (kill_now) {
       child->kill_now();
     } else {
-      if (ours) {
-        std::lock_guard<std::mutex> guard(child->lock);
-        child->ending = true;
-      }
+      if (ours) child->ending = true;
       g_timeout_add_seconds_full(
           G_PRIORITY_DEFAULT, kEndGraceSeconds,
           [](gpointer data) -> gboolean {
@@ -388,6 +481,7 @@ void WindowProcess::end_process(bool kill_now, bool ours) {
           new std::shared_ptr<Child>(child),
           [](gpointer data) { delete static_cast<std::shared_ptr<Child>*>(data); });
     }
+    if (child->pid >= 0 && !child->reaped) ending_ = child;
   }
   // Folder dialogs still open were over windows that are gone.
   auto picks = std::move(picks_);

@@ -4,6 +4,14 @@
 // it inherits, and ended when the last window closes, so the tray never maps the web engine. A
 // window process that dies, or sends anything malformed (it is ended then), counts as all its
 // windows closed: answers still in flight are dropped, and the next window starts a new process.
+//
+// The process is held by a pidfd, watched on the main loop: no thread waits for it, and no signal
+// reaches whatever takes its pid once it has been reaped. Only one window process works over the
+// page's data at a time: a window opened while the last one is still ending starts its process
+// once that one has gone (it is killed 5 s after it was told to end); the window's messages wait
+// on the socket meanwhile. The two exchange their build identity first, and a window program of
+// another build is refused with a text that says so. At most kMaxCallsWaiting of the page's
+// calls wait for their answers at once; more are refused without running anything.
 // Main thread only.
 
 #include <cstdint>
@@ -27,6 +35,11 @@ namespace tw::shell::gtk {
 namespace frames = window_link::frames;
 using window_link::FolderChoice;
 using window_link::FrameChannel;
+
+// The page's calls that may wait for their answers at once, per window process.
+inline constexpr int kMaxCallsWaiting = 64;
+// The answer to a call beyond them.
+std::string too_many_calls_error();
 
 // What the shell lends the window process; everything referenced outlives it.
 struct WindowProcessHost {
@@ -74,6 +87,8 @@ class WindowProcess final {
 
   // The running window process, or -1 (for the tests).
   int pid() const;
+  // A window process runs, or waits to start, with its socket open.
+  bool running() const { return channel_ != nullptr; }
 
  private:
   struct Window {
@@ -82,10 +97,14 @@ class WindowProcess final {
   struct Child;
 
   Status start();
+  // Starts the program on the socket's other end, now that no other window process runs.
+  Status spawn();
   Status to_window(const std::string& label, const char* op, std::string body = {});
-  Status send(const frames::Frame& frame);
-  Status send_opening(const frames::Frame& frame);
+  Status send(frames::Frame frame);
+  Status send_opening(frames::Frame frame);
   void on_frame(frames::Frame frame);
+  // The window process's first message: its build identity (or why it cannot serve).
+  void on_first_frame(const frames::Frame& frame);
   void on_call(const frames::Frame& frame);
   void on_asset_request(const frames::Frame& frame);
   void on_folder(const frames::Frame& frame);
@@ -103,6 +122,8 @@ class WindowProcess final {
   WindowProcessHost host_;
   std::shared_ptr<FrameChannel> channel_;
   std::shared_ptr<Child> child_;
+  std::shared_ptr<Child> ending_;  // the one before, told to end: the next starts once it has gone
+  int waiting_socket_ = -1;        // the next one's end of its socket, until it starts
   std::map<std::string, Window> windows_;
   std::map<std::int64_t, std::function<void(FolderChoice)>> picks_;
   std::int64_t next_pick_ = 1;
