@@ -26,7 +26,15 @@ void handle_tray_menu_event(App& app, const std::string& item_id) {
     start_alerts_toggle(app);
   } else if (id == "autostart") {
     // The entry is a file: read and written off the main thread, in order with the page's switch.
-    run_in_order([&app] { set_launch_at_login(app, !launch_at_login_enabled(app)).ok(); });
+    // A failed switch leaves the mark as it was, and the user learns why.
+    run_in_order([&app] {
+      bool enable = !launch_at_login_enabled(app);
+      if (Status done = set_launch_at_login(app, enable); !done) {
+        app.shell()
+            .notify(enable ? kLaunchAtLoginOnFailed : kLaunchAtLoginOffFailed, done.error())
+            .ok();
+      }
+    });
   } else if (id == "quit") {
     run_detached([&app] { stop_agent_and_quit(app); });
   }

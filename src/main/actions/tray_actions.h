@@ -8,6 +8,10 @@
 
 namespace tw {
 
+// The notification of a launch-at-login switch that failed; its body is the reason.
+inline constexpr const char* kLaunchAtLoginOnFailed = "Tarnwick could not switch launch at login on";
+inline constexpr const char* kLaunchAtLoginOffFailed = "Tarnwick could not switch launch at login off";
+
 // The icon's handlers; they run on the main thread and return at once.
 void handle_tray_menu_event(App& app, const std::string& item_id);
 void handle_tray_icon_event(App& app, const shell::TrayIconEvent& event);

@@ -1,6 +1,7 @@
 // What each menu item does, seen through the fake shell and the stand-in agent's log.
 #include <gtest/gtest.h>
 
+#include "actions/tray_actions.h"
 #include "support/tray_harness.h"
 #include "tray/tray_icon.h"
 
@@ -64,7 +65,7 @@ TEST(MenuActions, AgentActionsRunTheDaemonCommandsAndWakeThePoll) {
 }
 
 // The switch runs off the main thread (its entry is a file): each click is waited out.
-TEST(MenuActions, LaunchAtLoginTogglesAndRedrawsOnlyOnSuccess) {
+TEST(MenuActions, LaunchAtLoginTogglesRedrawsOnlyOnSuccessAndSaysWhyItFailed) {
   TrayHarness tray;
   const std::string on = "autostart: [x] Launch at login", off = "autostart: [ ] Launch at login";
   ASSERT_EQ(tray.menu()[6], off);
@@ -80,6 +81,11 @@ TEST(MenuActions, LaunchAtLoginTogglesAndRedrawsOnlyOnSuccess) {
   EXPECT_TRUE(wait_until([&] { return tray.shell.autostart_disable_calls() == 1; }));
   EXPECT_TRUE(tray.shell.autostart_enabled());
   EXPECT_EQ(tray.tray_changes(), changes);
+  const Notification why{kLaunchAtLoginOffFailed, "cannot remove the entry"};
+  EXPECT_TRUE(wait_until([&] {
+    auto notices = tray.shell.notifications();
+    return !notices.empty() && notices.back() == why;
+  }));
 
   tray.shell.set_failure(FakeOp::AutostartDisable, std::nullopt);
   tray.shell.click_menu(kTrayIconId, "autostart");
