@@ -1,4 +1,5 @@
-// The single-instance socket: launch messages, the hand-over, stale sockets and locks, its folder.
+// The single-instance socket: launch messages, the hand-over and which copy took it, stale sockets
+// and locks, an instance that hands its place on, its folder.
 #include "shell/gtk/single_instance.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,21 @@ fs::path private_folder(const tw::test::TempHome& home) {
   EXPECT_TRUE(ensure_private_folder(folder).ok());
   return folder;
 }
+
+// An instance that answers launches, delivering them to its inbox.
+struct RunningInstance {
+  tw::test::TempHome home;
+  fs::path folder = private_folder(home);
+  Inbox inbox;
+  std::unique_ptr<InstanceGuard> guard = listening();
+
+  std::unique_ptr<InstanceGuard> listening() {
+    auto claimed = InstanceGuard::claim(folder, {{"tray"}, "/"});
+    if (!claimed.ok() || !claimed->guard) return nullptr;
+    claimed->guard->listen(inbox.deliver());
+    return std::move(claimed->guard);
+  }
+};
 
 int connect_to(const fs::path& socket_path) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -110,7 +126,7 @@ TEST(SingleInstance, ASecondLaunchHandsItsArgumentsAndFolderToTheFirst) {
   fs::path folder = private_folder(home);
   auto first = InstanceGuard::claim(folder, {{"tray"}, "/first"});
   ASSERT_TRUE(first.ok()) << first.error();
-  ASSERT_TRUE(*first);
+  ASSERT_TRUE(first->guard);
 
   // The second launch waits while the first is still setting up, then gets through.
   auto second = std::async(std::launch::async, [&] {
@@ -118,14 +134,14 @@ TEST(SingleInstance, ASecondLaunchHandsItsArgumentsAndFolderToTheFirst) {
   });
   EXPECT_EQ(second.wait_for(200ms), std::future_status::timeout);
   Inbox inbox;
-  (*first)->listen(inbox.deliver());
+  first->guard->listen(inbox.deliver());
   auto handed = second.get();
   ASSERT_TRUE(handed.ok()) << handed.error();
-  EXPECT_FALSE(*handed);
+  EXPECT_FALSE(handed->guard);
 
   auto third = InstanceGuard::claim(folder, {{"tray"}, "/third", "third_TIME9"});
   ASSERT_TRUE(third.ok()) << third.error();
-  EXPECT_FALSE(*third);
+  EXPECT_FALSE(third->guard);
 
   auto got = inbox.wait_for(2);
   ASSERT_EQ(got.size(), 2u);
@@ -134,6 +150,75 @@ TEST(SingleInstance, ASecondLaunchHandsItsArgumentsAndFolderToTheFirst) {
   EXPECT_EQ(got[1].cwd, "/third");
   EXPECT_EQ(got[0].activation_token, "");
   EXPECT_EQ(got[1].activation_token, "third_TIME9");
+}
+
+TEST(SingleInstance, ALaunchHandedToAnotherCopyLearnsWhichCopyRuns) {
+  RunningInstance first;
+  ASSERT_TRUE(first.guard);
+  const fs::path& folder = first.folder;
+  Inbox& inbox = first.inbox;
+
+  // A running build from before the copies said who they are: its program as the system sees it.
+  auto earlier = InstanceGuard::claim(folder, {{"tray"}, "/"});
+  ASSERT_TRUE(earlier.ok()) << earlier.error();
+  ASSERT_TRUE(earlier->answered_by);
+  EXPECT_EQ(earlier->answered_by->program, fs::read_symlink("/proc/self/exe").string());
+  EXPECT_EQ(earlier->answered_by->build, "");
+
+  const RunningCopy package{"/usr/bin/tarnwick-tray", "0.8.0+aaaaaaaaaaaa"};
+  ASSERT_TRUE(first.guard->describe(package).ok());
+  auto later = InstanceGuard::claim(folder, {{"tray"}, "/"});
+  ASSERT_TRUE(later.ok()) << later.error();
+  ASSERT_TRUE(later->answered_by);
+  EXPECT_EQ(later->answered_by->program, package.program);
+  EXPECT_EQ(later->answered_by->build, package.build);
+  EXPECT_EQ(inbox.wait_for(2).size(), 2u);
+}
+
+TEST(SingleInstance, TheNoteOfAHandOverNamesTheCopyThatRunsWhenItIsAnother) {
+  const RunningCopy self{"/usr/bin/tarnwick-tray", "0.8.1+bbbbbbbbbbbb"};
+  struct Case {
+    std::optional<RunningCopy> answered_by;
+    std::string note;
+  };
+  const Case cases[] = {
+      {self, ""},
+      {std::nullopt, ""},
+      {RunningCopy{"/home/me/.local/bin/tarnwick-tray", self.build},
+       "Tarnwick 0.8.1+bbbbbbbbbbbb at /home/me/.local/bin/tarnwick-tray is already running; this "
+       "launch went to it"},
+      {RunningCopy{self.program, "0.8.0+aaaaaaaaaaaa"},
+       "Tarnwick 0.8.0+aaaaaaaaaaaa at /usr/bin/tarnwick-tray is already running; this launch went "
+       "to it"},
+      {RunningCopy{"/usr/bin/tarnwick-tray (deleted)", ""},
+       "Tarnwick at /usr/bin/tarnwick-tray (deleted) is already running (a build that does not say "
+       "its version); this launch went to it"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(handed_over_note(c.answered_by, self), c.note);
+}
+
+TEST(SingleInstance, AnInstanceThatStopsListeningLeavesLaterLaunchesWaitingForTheLock) {
+  RunningInstance first;
+  ASSERT_TRUE(first.guard);
+  const fs::path& folder = first.folder;
+  Inbox& inbox = first.inbox;
+  first.guard->stop_listening();
+
+  // A restart that fails listens again: later launches reach it.
+  ASSERT_TRUE(first.guard->listen_again().ok());
+  auto reached = InstanceGuard::claim(folder, {{"tray", "after"}, "/"});
+  ASSERT_TRUE(reached.ok()) << reached.error();
+  EXPECT_FALSE(reached->guard);
+  EXPECT_EQ(inbox.wait_for(1).size(), 1u);
+
+  first.guard->stop_listening();
+  auto next = std::async(std::launch::async,
+                         [&] { return InstanceGuard::claim(folder, {{"tray"}, "/"}); });
+  EXPECT_EQ(next.wait_for(300ms), std::future_status::timeout);
+  first.guard.reset();  // the instance ends: the waiting launch becomes the next one
+  auto claimed = next.get();
+  ASSERT_TRUE(claimed.ok()) << claimed.error();
+  EXPECT_TRUE(claimed->guard);
 }
 
 TEST(SingleInstance, ASocketLeftByACrashedInstanceIsReplaced) {
@@ -150,12 +235,12 @@ TEST(SingleInstance, ASocketLeftByACrashedInstanceIsReplaced) {
   }
   auto first = InstanceGuard::claim(folder, {{"tray"}, "/"});
   ASSERT_TRUE(first.ok()) << first.error();
-  ASSERT_TRUE(*first);
+  ASSERT_TRUE(first->guard);
   Inbox inbox;
-  (*first)->listen(inbox.deliver());
+  first->guard->listen(inbox.deliver());
   auto second = InstanceGuard::claim(folder, {{"tray", "again"}, "/"});
   ASSERT_TRUE(second.ok()) << second.error();
-  EXPECT_FALSE(*second);
+  EXPECT_FALSE(second->guard);
   EXPECT_EQ(inbox.wait_for(1).size(), 1u);
 }
 
@@ -170,32 +255,30 @@ TEST(SingleInstance, ALockHeldForAMomentByAnotherProcessDoesNotTurnAStartIntoAHa
   ::close(held);
   auto claimed = start.get();
   ASSERT_TRUE(claimed.ok()) << claimed.error();
-  EXPECT_TRUE(*claimed);
+  EXPECT_TRUE(claimed->guard);
 }
 
 TEST(SingleInstance, AHolderThatEndsBeforeAnsweringLeavesTheLaunchToBecomeTheInstance) {
   tw::test::TempHome home;
   fs::path folder = private_folder(home);
   auto first = InstanceGuard::claim(folder, {{"tray"}, "/"});
-  ASSERT_TRUE(first.ok() && *first);
+  ASSERT_TRUE(first.ok() && first->guard);
   // Connected and waiting for the answer of a holder still setting up ...
   auto second = std::async(std::launch::async,
                            [&] { return InstanceGuard::claim(folder, {{"tray"}, "/"}); });
   EXPECT_EQ(second.wait_for(200ms), std::future_status::timeout);
   // ... which ends without ever listening.
-  first->reset();
+  first->guard.reset();
   auto claimed = second.get();
   ASSERT_TRUE(claimed.ok()) << claimed.error();
-  EXPECT_TRUE(*claimed);
+  EXPECT_TRUE(claimed->guard);
 }
 
 TEST(SingleInstance, AnOversizedMessageIsDroppedAndTheListenerGoesOn) {
-  tw::test::TempHome home;
-  fs::path folder = private_folder(home);
-  auto first = InstanceGuard::claim(folder, {{"tray"}, "/"});
-  ASSERT_TRUE(first.ok() && *first);
-  Inbox inbox;
-  (*first)->listen(inbox.deliver());
+  RunningInstance first;
+  ASSERT_TRUE(first.guard);
+  const fs::path& folder = first.folder;
+  Inbox& inbox = first.inbox;
 
   int fd = connect_to(folder / "instance.sock");
   std::string huge = encode_launch({{std::string(kMaxLaunchMessage, 'x')}, "/"});
@@ -273,12 +356,10 @@ bool hung_up(int fd, std::chrono::seconds patience) {
 }
 
 TEST(SingleInstance, SlowAndIdleClientsNeverHoldUpARealLaunch) {
-  tw::test::TempHome home;
-  fs::path folder = private_folder(home);
-  auto first = InstanceGuard::claim(folder, {{"tray"}, "/"});
-  ASSERT_TRUE(first.ok() && *first);
-  Inbox inbox;
-  (*first)->listen(inbox.deliver());
+  RunningInstance first;
+  ASSERT_TRUE(first.guard);
+  const fs::path& folder = first.folder;
+  Inbox& inbox = first.inbox;
 
   std::vector<int> idle;
   for (int i = 0; i < 20; ++i) idle.push_back(connect_to(folder / "instance.sock"));
@@ -298,7 +379,7 @@ TEST(SingleInstance, SlowAndIdleClientsNeverHoldUpARealLaunch) {
 
   auto handed = InstanceGuard::claim(folder, {{"tray", "real"}, "/real"});
   ASSERT_TRUE(handed.ok()) << handed.error();
-  EXPECT_FALSE(*handed);
+  EXPECT_FALSE(handed->guard);
   auto got = inbox.wait_for(1);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].cwd, "/real");

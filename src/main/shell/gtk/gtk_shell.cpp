@@ -11,9 +11,15 @@
 #include <memory>
 #include <string>
 
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
+
 #include "shell/gtk/launch_context.h"
 #include "shell/gtk/program_files.h"
+#include "shell/gtk/program_restart.h"
 #include "shell/gtk/xdg_paths.h"
+#include "window_link/build_identity.h"
 #include "window_link/program_identity.h"
 
 namespace tw::shell::gtk {
@@ -33,6 +39,23 @@ std::string current_folder() {
 // The variables a launch's activation token comes in, Wayland's first.
 constexpr const char* kActivationTokenVariables[] = {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"};
 
+// The one notice of a tray whose program has been removed while it ran, for every window asked.
+constexpr const char* kRemovedTitle = "Tarnwick has been removed";
+constexpr const char* kRemovedBody =
+    "Its window can no longer open. Quit Tarnwick from its menu, which also stops the agent.";
+
+// A restart waits for the window's activation token and focus, which the core asks for right
+// after creating it; this long at most, should they not come.
+constexpr guint kRestartWaitSeconds = 2;
+
+// The variable a launch's activation token goes in on this display.
+const char* activation_token_variable() {
+#ifdef GDK_WINDOWING_WAYLAND
+  if (GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default())) return "XDG_ACTIVATION_TOKEN";
+#endif
+  return "DESKTOP_STARTUP_ID";
+}
+
 }  // namespace
 
 GtkShell::GtkShell(std::filesystem::path window_program)
@@ -42,6 +65,9 @@ GtkShell::GtkShell(std::filesystem::path window_program)
   // windows draw in a process of their own, which decides for itself). Set here, before any
   // thread reads the environment; a value of the user's own is kept.
   if (std::getenv("GDK_GL") == nullptr) gl_probe_skipped_ = ::setenv("GDK_GL", "disable", 0) == 0;
+  // Only the tray's own window program is its program's: a test's shell names another.
+  if (window_program_.empty()) program_file_ = running_program_file();
+  restart_window_ = take_restart_window();
 }
 
 GtkShell::~GtkShell() = default;
@@ -50,6 +76,7 @@ Result<int> GtkShell::run(const AppConfig& config, AppHooks hooks, std::vector<s
   main_.adopt_current_thread();
   config_ = config;
   hooks_ = std::move(hooks);
+  argv_ = argv;
   autostart_ = std::make_unique<AutostartEntry>(config_.identifier, config_.product_name,
                                                 config_.autostart_args);
   notifier_ = std::make_unique<Notifier>(config_.product_name, config_.identifier, main_);
@@ -60,8 +87,15 @@ Result<int> GtkShell::run(const AppConfig& config, AppHooks hooks, std::vector<s
   auto claimed = InstanceGuard::claim(
       *folder, Launch{std::move(argv), current_folder(), launch_activation_token()});
   if (!claimed) return fail(claimed.error());
-  if (!*claimed) return 0;
-  instance_ = std::move(claimed.value());
+  RunningCopy this_copy{running_program().value_or(std::filesystem::path()).string(),
+                        window_link::build_identity()};
+  if (!claimed->guard) {
+    // Handed over: a user who wonders why an older version answers sees which copy runs.
+    std::string note = handed_over_note(claimed->answered_by, this_copy);
+    if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
+    return 0;
+  }
+  instance_ = std::move(claimed->guard);
   // GDK takes the launch's token out of the environment as it starts; the first window, which
   // another process shows, gets it back.
   for (const char* name : kActivationTokenVariables) {
@@ -80,6 +114,8 @@ Result<int> GtkShell::run(const AppConfig& config, AppHooks hooks, std::vector<s
   };
   g_unix_signal_add(SIGTERM, on_signal, this);
   g_unix_signal_add(SIGINT, on_signal, this);
+  // Written once a SIGTERM can no longer kill the program halfway.
+  instance_->describe(this_copy).ok();
 
   bool display = window_link::start_gtk_as(config_.identifier);
   // GDK has read it; the programs we start (editors, browsers) must not inherit it.
@@ -128,6 +164,62 @@ void GtkShell::run_setup() {
                                 std::move(launch.activation_token));
     }
   });
+  open_restart_window();
+}
+
+void GtkShell::open_restart_window() {
+  auto window = std::exchange(restart_window_, std::nullopt);
+  if (!window) return;
+  if (create_window(*window)) focus(window->label).ok();
+}
+
+bool GtkShell::may_start_window_program(const WindowSpec& window_spec, Status& answer) {
+  if (!program_file_ || (window_process_ && window_process_->running())) return true;
+  switch (program_on_disk(*program_file_)) {
+    case ProgramOnDisk::Same:
+      return true;
+    case ProgramOnDisk::Replaced:
+      // The window program on disk is the new build's: the new tray opens the window.
+      if (restarting_) {
+        answer = fail("a window labelled " + window_spec.label + " already exists");
+        return false;
+      }
+      restarting_ = window_spec;
+      g_timeout_add_seconds(kRestartWaitSeconds, [](gpointer self) {
+        static_cast<GtkShell*>(self)->restart_now();
+        return gboolean{G_SOURCE_REMOVE};
+      }, this);
+      answer = {};
+      return false;
+    case ProgramOnDisk::Removed:
+      std::fprintf(stderr, "the window could not open: %s\n", kRemovedTitle);
+      std::fflush(stderr);
+      notify(kRemovedTitle, kRemovedBody).ok();
+      answer = fail(kRemovedTitle);
+      return false;
+  }
+  return true;
+}
+
+void GtkShell::restart_now() {
+  if (!restarting_) return;
+  WindowSpec window = *std::exchange(restarting_, std::nullopt);
+  // Later launches wait for the lock, which the new tray takes once this one has ended.
+  instance_->stop_listening();
+  Status started = start_restarted(program_file_->path, argv_, config_.autostart_args, window,
+                                   std::exchange(restart_token_, std::string()),
+                                   activation_token_variable());
+  if (started) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(0);
+  }
+  instance_->listen_again().ok();
+  std::string reason = "cannot restart as the new version at " + program_file_->path.string() +
+                       ": " + started.error();
+  std::fprintf(stderr, "the window could not open: %s\n", reason.c_str());
+  std::fflush(stderr);
+  tell_window_failed(reason);
 }
 
 void GtkShell::request_exit(std::optional<int> code) {
@@ -196,6 +288,7 @@ Result<WindowProcess*> GtkShell::window_process() {
 
 Status GtkShell::create_window(const WindowSpec& window_spec) {
   return on_main([&]() -> Status {
+    if (Status answer; !may_start_window_program(window_spec, answer)) return answer;
     auto process = window_process();
     if (!process) {
       std::fprintf(stderr, "the window could not open: %s\n", process.error().c_str());
@@ -212,28 +305,54 @@ void GtkShell::tell_window_failed(const std::string& reason) {
   notify(config_.product_name + " could not open its window", reason).ok();
 }
 
+// A window asked for while the program restarts: the new tray shows it, with the token given.
+bool GtkShell::restarting(const std::string& label) const {
+  return restarting_ && restarting_->label == label;
+}
+
 bool GtkShell::has_window(const std::string& label) {
-  return main_.call<bool>([&] { return window_process_ && window_process_->has(label); }, false);
+  return main_.call<bool>(
+      [&] { return restarting(label) || (window_process_ && window_process_->has(label)); }, false);
 }
 
 Status GtkShell::eval_script(const std::string& label, const std::string& script) {
-  return on_main([&] { return window_process_ ? window_process_->eval(label, script) : no_window(label); });
+  return on_main([&]() -> Status {
+    if (restarting(label)) return {};
+    return window_process_ ? window_process_->eval(label, script) : no_window(label);
+  });
 }
 
 Status GtkShell::unminimize(const std::string& label) {
-  return on_main([&] { return window_process_ ? window_process_->unminimize(label) : no_window(label); });
+  return on_main([&]() -> Status {
+    if (restarting(label)) return {};
+    return window_process_ ? window_process_->unminimize(label) : no_window(label);
+  });
 }
 
 Status GtkShell::show(const std::string& label) {
-  return on_main([&] { return window_process_ ? window_process_->show(label) : no_window(label); });
+  return on_main([&]() -> Status {
+    if (restarting(label)) return {};
+    return window_process_ ? window_process_->show(label) : no_window(label);
+  });
 }
 
+// The core presents a new window last: the restart goes ahead then.
 Status GtkShell::focus(const std::string& label) {
-  return on_main([&] { return window_process_ ? window_process_->focus(label) : no_window(label); });
+  return on_main([&]() -> Status {
+    if (restarting(label)) {
+      restart_now();
+      return {};
+    }
+    return window_process_ ? window_process_->focus(label) : no_window(label);
+  });
 }
 
 Status GtkShell::set_activation_token(const std::string& label, const std::string& token) {
-  return on_main([&] {
+  return on_main([&]() -> Status {
+    if (restarting(label)) {
+      restart_token_ = token;
+      return {};
+    }
     return window_process_ ? window_process_->set_activation_token(label, token) : no_window(label);
   });
 }

@@ -20,6 +20,7 @@
 #include "shell/gtk/icon_theme.h"
 #include "shell/gtk/main_thread.h"
 #include "shell/gtk/notifier.h"
+#include "shell/gtk/program_files.h"
 #include "shell/gtk/single_instance.h"
 #include "shell/gtk/tray_area.h"
 #include "shell/gtk/tray_icons.h"
@@ -74,11 +75,28 @@ class GtkShell : public Shell {
   Result<WindowProcess*> window_process();
   // A window could not open: a notification that says why (standard error has it already).
   void tell_window_failed(const std::string& reason);
+  // A new window process is wanted: none runs. False when the window must not start one here,
+  // because this program has been replaced on disk (it restarts as the new one, with the window)
+  // or removed (said once per request); `answer` is then create_window's.
+  bool may_start_window_program(const WindowSpec& window_spec, Status& answer);
+  // Restarts as the program now on disk, which opens `restarting_`; returns only when it cannot.
+  void restart_now();
+  bool restarting(const std::string& label) const;
+  // The restarted tray opens the window its predecessor was asked for.
+  void open_restart_window();
 
   AppConfig config_;
   AppHooks hooks_;
   MainThread main_;
   std::filesystem::path window_program_;
+  std::vector<std::string> argv_;
+  // The real tray's own file, to see it replaced or removed under it (none for a test's shell).
+  std::optional<ProgramFile> program_file_;
+  // Asked for while the program restarts as the one now on disk, with the token it presents.
+  std::optional<WindowSpec> restarting_;
+  std::string restart_token_;
+  // The window a restarted tray's predecessor was asked for.
+  std::optional<WindowSpec> restart_window_;
   std::vector<std::pair<std::string, std::string>> launch_token_;  // as the launch's environment had it
   std::unique_ptr<WindowProcess> window_process_;
   IconTheme icons_;

@@ -1,5 +1,6 @@
 #include "shell/gtk/program_files.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <system_error>
@@ -19,6 +20,23 @@ constexpr const char* kInstalledFromBindir = TARNWICK_WINDOW_PROGRAM_FROM_BINDIR
 
 fs::path beside(const fs::path& tray) { return tray.parent_path() / kWindowProgramFile; }
 
+// What the kernel adds to the path of a file that has been removed (or renamed over).
+constexpr std::string_view kDeletedSuffix = " (deleted)";
+
+// /proc/self/exe as a path: the one the program was started from, also once that file is gone.
+Result<fs::path> started_path() {
+  std::error_code error;
+  fs::path exe = fs::read_symlink("/proc/self/exe", error);
+  if (error) return fail("cannot find the running program: " + error.message());
+  std::string text = exe.string();
+  if (!fs::exists(exe, error) && text.size() > kDeletedSuffix.size() &&
+      text.compare(text.size() - kDeletedSuffix.size(), kDeletedSuffix.size(), kDeletedSuffix) == 0) {
+    exe = text.substr(0, text.size() - kDeletedSuffix.size());
+  }
+  if (!exe.is_absolute()) return fail("cannot find the running program: " + text);
+  return exe;
+}
+
 }  // namespace
 
 fs::path installed_window_program(const fs::path& tray) {
@@ -31,15 +49,26 @@ bool is_runnable_program(const fs::path& path) {
 }
 
 Result<fs::path> running_program() {
-  std::error_code error;
-  fs::path exe = fs::read_symlink("/proc/self/exe", error);
-  if (error) return fail("cannot find the running program: " + error.message());
-  // A program removed or replaced on disk while running reads as "... (deleted)": the window
-  // program there now may not be its own.
-  if (!exe.is_absolute() || !fs::exists(exe, error)) {
-    return fail("the running program is no longer at " + exe.string());
-  }
+  auto exe = started_path();
+  if (!exe) return exe;
+  if (!is_runnable_program(*exe)) return fail("the running program is no longer at " + exe->string());
   return exe;
+}
+
+std::optional<ProgramFile> running_program_file() {
+  auto path = started_path();
+  struct stat running {};
+  if (!path || ::stat("/proc/self/exe", &running) != 0) return std::nullopt;
+  return ProgramFile{*path, running.st_dev, running.st_ino};
+}
+
+ProgramOnDisk program_on_disk(const ProgramFile& started) {
+  struct stat now {};
+  if (!is_runnable_program(started.path) || ::stat(started.path.c_str(), &now) != 0) {
+    return ProgramOnDisk::Removed;
+  }
+  if (now.st_dev != started.device || now.st_ino != started.inode) return ProgramOnDisk::Replaced;
+  return ProgramOnDisk::Same;
 }
 
 std::optional<fs::path> window_program_of(const fs::path& tray) {

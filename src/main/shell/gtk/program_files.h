@@ -3,6 +3,8 @@
 // installed prefix keeps it in libexec/tarnwick/, found relative to the tray's real path, so a
 // prefix that is moved or copied whole still works.
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <optional>
 
@@ -14,8 +16,25 @@ namespace tw::shell::gtk {
 inline constexpr const char* kWindowProgramFile = "tarnwick-tray-window";
 
 // The running program's real path, from /proc/self/exe (never the working folder or a search
-// path); fails once the file has been removed or replaced while it runs.
+// path). Once the file has been replaced while it runs (an upgrade, a rebuild), the path where
+// the program that replaced it is; fails once it has been removed.
 Result<std::filesystem::path> running_program();
+
+// The running program's file as it was when it started: its path, and which file that was.
+struct ProgramFile {
+  std::filesystem::path path;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+// Read it at start, before anything could replace it.
+std::optional<ProgramFile> running_program_file();
+
+enum class ProgramOnDisk {
+  Same,      // still the file that runs
+  Replaced,  // another program is at its path now: an upgrade, a second install, a rebuild
+  Removed,   // nothing we may run is at its path any more
+};
+ProgramOnDisk program_on_disk(const ProgramFile& started);
 
 // The window program of the tray at `tray`: beside it, else in the installed place relative to
 // it; none when neither exists.

@@ -17,6 +17,10 @@
 #include <system_error>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
+#include "common/files.h"
+#include "common/json_limits.h"
 #include "shell/gtk/xdg_paths.h"
 
 namespace tw::shell::gtk {
@@ -30,6 +34,8 @@ constexpr std::string_view kMagic{"TWI1\0", 5};
 // older form, which a running instance of an earlier build still reads.
 constexpr std::string_view kMagicWithToken{"TWI2\0", 5};
 constexpr std::string_view kAck = "ok";
+// Which copy the running instance is, for launches of other copies.
+constexpr const char* kDescriptionFile = "instance.json";
 // A launch waits this long for the lock holder to listen or let go (it may be starting) ...
 constexpr auto kConnectPatience = std::chrono::seconds(10);
 // ... and this long for its acknowledgement (it answers once its own set-up has run).
@@ -105,30 +111,65 @@ Result<sockaddr_un> socket_address(const fs::path& path) {
   return address;
 }
 
-// One attempt to hand `launch` over. None when nobody listens yet (or any more).
-std::optional<Status> try_hand_over(const sockaddr_un& address, const Launch& launch) {
+// The pid of the process listening on the other end, or 0.
+pid_t peer_pid(int fd) {
+  ucred cred{};
+  socklen_t size = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0) return 0;
+  return cred.pid;
+}
+
+// One attempt to hand `launch` over: the pid of the instance that took it. None when nobody
+// listens yet (or any more).
+std::optional<Result<pid_t>> try_hand_over(const sockaddr_un& address, const Launch& launch) {
+  using Handed = Result<pid_t>;
   Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (fd.get() < 0) return Status(fail(errno_text("cannot create the instance socket")));
+  if (fd.get() < 0) return Handed(fail(errno_text("cannot create the instance socket")));
   // Before connecting: with the listener's backlog full, connect waits up to the send timeout.
   set_timeouts(fd.get(), kAckSeconds);
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     if (errno == ENOENT || errno == ECONNREFUSED || errno == EAGAIN) return std::nullopt;
-    return Status(fail(errno_text("cannot reach the running instance")));
+    return Handed(fail(errno_text("cannot reach the running instance")));
   }
   if (!peer_is_same_user(fd.get())) {
-    return Status(fail("the running instance belongs to another user"));
+    return Handed(fail("the running instance belongs to another user"));
   }
   // A holder that ends before answering resets or closes the connection: try the lock again.
   auto went_away = [] { return errno == EPIPE || errno == ECONNRESET; };
   if (!write_all(fd.get(), encode_launch(launch)) || ::shutdown(fd.get(), SHUT_WR) != 0) {
     if (went_away()) return std::nullopt;
-    return Status(fail(errno_text("cannot reach the running instance")));
+    return Handed(fail(errno_text("cannot reach the running instance")));
   }
   errno = 0;
   auto ack = read_to_end(fd.get(), 64);
-  if (ack && *ack == kAck) return Status();
+  if (ack && *ack == kAck) return Handed(peer_pid(fd.get()));
   if ((ack && ack->empty()) || (!ack && went_away())) return std::nullopt;
-  return Status(fail("the running instance did not answer"));
+  return Handed(fail("the running instance did not answer"));
+}
+
+// The copy the instance with `pid` is: what it said, or, from an earlier build that says
+// nothing (the file is then absent or another's, left by an instance that has ended), its program
+// as the system sees it, without a build.
+std::optional<RunningCopy> copy_of(const fs::path& folder, pid_t pid) {
+  if (pid <= 0) return std::nullopt;
+  if (auto text = files::read_small_file(folder / kDescriptionFile, 64 * 1024)) {
+    auto described = json_limits::parse(*text);
+    auto field = [&](const char* name) {
+      auto it = described->find(name);
+      return it != described->end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    if (described && described->is_object()) {
+      auto said_pid = described->find("pid");
+      if (said_pid != described->end() && said_pid->is_number_integer() &&
+          said_pid->get<std::int64_t>() == pid) {
+        return RunningCopy{field("program"), field("build")};
+      }
+    }
+  }
+  std::error_code error;
+  fs::path program = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+  if (error) return std::nullopt;
+  return RunningCopy{program.string(), ""};
 }
 
 // One client of the listener, read without blocking until it closes its side.
@@ -179,6 +220,11 @@ void answer(int listen_fd, const std::function<void(Launch)>& deliver) {
       if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(100));
       continue;
     }
+    // Shut down by stop_listening: later launches wait for the lock instead.
+    if ((polled[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      ::close(listen_fd);
+      return;
+    }
     now = Clock::now();
     std::size_t index = 1;
     for (auto it = clients.begin(); it != clients.end(); ++index) {
@@ -204,7 +250,38 @@ void answer(int listen_fd, const std::function<void(Launch)>& deliver) {
   }
 }
 
+// Listens on `path`, replacing any socket file there: the lock is ours, so one there is a crashed
+// instance's leftover (or ours, from before stop_listening).
+Result<int> bind_listener(const fs::path& path) {
+  auto address = socket_address(path);
+  if (!address) return fail(address.error());
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    return fail(errno_text("cannot remove the stale " + path.string()));
+  }
+  Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (listener.get() < 0) return fail(errno_text("cannot create the instance socket"));
+  if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
+      ::listen(listener.get(), 16) != 0 ||
+      ::fcntl(listener.get(), F_SETFL, O_NONBLOCK) != 0) {
+    return fail(errno_text("cannot listen on " + path.string()));
+  }
+  return listener.release();
+}
+
 }  // namespace
+
+std::string handed_over_note(const std::optional<RunningCopy>& answered_by,
+                             const RunningCopy& self) {
+  if (!answered_by) return "";
+  const RunningCopy& other = *answered_by;
+  if (other.program == self.program && other.build == self.build) return "";
+  if (other.build.empty()) {
+    return "Tarnwick at " + other.program +
+           " is already running (a build that does not say its version); this launch went to it";
+  }
+  return "Tarnwick " + other.build + " at " + other.program +
+         " is already running; this launch went to it";
+}
 
 std::string encode_launch(const Launch& launch) {
   std::string out(launch.activation_token.empty() ? kMagic : kMagicWithToken);
@@ -293,8 +370,7 @@ Result<fs::path> instance_folder(const std::string& identifier) {
   return private_cache_folder(identifier, "instance");
 }
 
-Result<std::unique_ptr<InstanceGuard>> InstanceGuard::claim(const fs::path& folder,
-                                                            const Launch& launch) {
+Result<Claim> InstanceGuard::claim(const fs::path& folder, const Launch& launch) {
   fs::path socket_path = folder / "instance.sock";
   auto address = socket_address(socket_path);
   if (!address) return fail(address.error());
@@ -310,7 +386,7 @@ Result<std::unique_ptr<InstanceGuard>> InstanceGuard::claim(const fs::path& fold
     if (errno != EWOULDBLOCK) return fail(errno_text("cannot lock " + lock_path.string()));
     if (auto sent = try_hand_over(*address, launch)) {
       if (!*sent) return fail(sent->error());
-      return std::unique_ptr<InstanceGuard>();
+      return Claim{nullptr, copy_of(folder, sent->value())};
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       return fail("the running instance does not answer on " + socket_path.string());
@@ -318,18 +394,10 @@ Result<std::unique_ptr<InstanceGuard>> InstanceGuard::claim(const fs::path& fold
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 
-  // The lock is ours, so any socket file is a crashed instance's leftover.
-  if (::unlink(socket_path.c_str()) != 0 && errno != ENOENT) {
-    return fail(errno_text("cannot remove the stale " + socket_path.string()));
-  }
-  Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (listener.get() < 0) return fail(errno_text("cannot create the instance socket"));
-  if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
-      ::listen(listener.get(), 16) != 0 ||
-      ::fcntl(listener.get(), F_SETFL, O_NONBLOCK) != 0) {
-    return fail(errno_text("cannot listen on " + socket_path.string()));
-  }
-  return std::unique_ptr<InstanceGuard>(new InstanceGuard(lock.release(), listener.release()));
+  auto listener = bind_listener(socket_path);
+  if (!listener) return fail(listener.error());
+  return Claim{std::unique_ptr<InstanceGuard>(new InstanceGuard(folder, lock.release(), *listener)),
+               std::nullopt};
 }
 
 InstanceGuard::~InstanceGuard() {
@@ -337,10 +405,36 @@ InstanceGuard::~InstanceGuard() {
   if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
+Status InstanceGuard::describe(const RunningCopy& copy) {
+  nlohmann::json described = {{"pid", ::getpid()}, {"program", copy.program}, {"build", copy.build}};
+  return files::write_file_atomic(
+      folder_ / kDescriptionFile,
+      described.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", 0600);
+}
+
 void InstanceGuard::listen(std::function<void(Launch)> deliver) {
   if (listen_fd_ < 0) return;
-  // The thread owns the socket from here on and lives as long as the process.
-  std::thread(answer, std::exchange(listen_fd_, -1), std::move(deliver)).detach();
+  deliver_ = deliver;
+  // The thread owns the socket from here on and lives as long as the process, or until
+  // stop_listening.
+  listening_ = std::exchange(listen_fd_, -1);
+  std::thread(answer, listening_, std::move(deliver)).detach();
+}
+
+void InstanceGuard::stop_listening() {
+  if (listening_ < 0) return;
+  // The path first, so no launch reaches the socket between the two.
+  ::unlink((folder_ / "instance.sock").c_str());
+  ::shutdown(std::exchange(listening_, -1), SHUT_RDWR);  // the thread sees it, closes it and ends
+}
+
+Status InstanceGuard::listen_again() {
+  if (listening_ >= 0 || listen_fd_ >= 0) return {};
+  auto listener = bind_listener(folder_ / "instance.sock");
+  if (!listener) return fail(listener.error());
+  listen_fd_ = *listener;
+  listen(deliver_);
+  return {};
 }
 
 }  // namespace tw::shell::gtk

@@ -5,7 +5,8 @@
 // on `instance.sock`, both in a 0700 folder of the user's. A later launch that cannot take the
 // lock connects, checks that the listener runs as the same user, sends its arguments and working
 // folder, waits for the acknowledgement and ends. The lock dies with its process, so a socket
-// file left by a crash is simply replaced.
+// file left by a crash is simply replaced. The running instance says which copy of the program it
+// is in `instance.json` beside them, so a launch of another copy can tell the user which answered.
 
 #include <cstddef>
 #include <filesystem>
@@ -48,25 +49,55 @@ Status ensure_private_folder(const std::filesystem::path& path);
 Result<std::filesystem::path> private_cache_folder(const std::string& identifier,
                                                    const std::string& name);
 
+// Which copy of the program a running instance is.
+struct RunningCopy {
+  std::string program;  // its path
+  std::string build;    // its build identity
+};
+
+class InstanceGuard;
+
+// What claiming the instance came to.
+struct Claim {
+  std::unique_ptr<InstanceGuard> guard;  // this process is the running instance
+  // Otherwise the launch went to the running instance: which copy it is, when it said.
+  std::optional<RunningCopy> answered_by;
+};
+
+// What a launch that was handed over says on standard error: nothing when the copy that answered
+// is `self`; its path and build otherwise ("" when it did not say which it is).
+std::string handed_over_note(const std::optional<RunningCopy>& answered_by, const RunningCopy& self);
+
 class InstanceGuard {
  public:
-  // This process becomes the running instance (a guard), or hands `launch` to the running one
-  // (nullptr). Fails when the running instance cannot be reached.
-  static Result<std::unique_ptr<InstanceGuard>> claim(const std::filesystem::path& folder,
-                                                      const Launch& launch);
+  // This process becomes the running instance (a guard), or hands `launch` to the running one.
+  // Fails when the running instance cannot be reached.
+  static Result<Claim> claim(const std::filesystem::path& folder, const Launch& launch);
   ~InstanceGuard();
   InstanceGuard(const InstanceGuard&) = delete;
   InstanceGuard& operator=(const InstanceGuard&) = delete;
+
+  // Tells later launches which copy this instance is.
+  Status describe(const RunningCopy& copy);
 
   // Starts a detached thread that answers later launches, all at once, each within its own
   // deadline; each one's launch goes to `deliver`, called on that thread after the launch has
   // been acknowledged, so `deliver` must return at once.
   void listen(std::function<void(Launch)> deliver);
+  // Later launches find nobody listening and wait for the lock: this instance is about to hand
+  // its place to another process.
+  void stop_listening();
+  // Answers later launches again (after stop_listening), as listen did.
+  Status listen_again();
 
  private:
-  InstanceGuard(int lock_fd, int listen_fd) : lock_fd_(lock_fd), listen_fd_(listen_fd) {}
+  InstanceGuard(std::filesystem::path folder, int lock_fd, int listen_fd)
+      : folder_(std::move(folder)), lock_fd_(lock_fd), listen_fd_(listen_fd) {}
+  std::filesystem::path folder_;
   int lock_fd_;
-  int listen_fd_;
+  int listen_fd_;     // until the listening thread takes it
+  int listening_ = -1;  // the socket that thread answers on
+  std::function<void(Launch)> deliver_;
 };
 
 }  // namespace tw::shell::gtk
