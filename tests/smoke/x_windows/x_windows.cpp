@@ -34,6 +34,17 @@ Result<DisplayHandle> open_display() {
   return Result<DisplayHandle>(std::move(display));
 }
 
+// The display, for a tool that acts as the user's pointer or keyboard does.
+Result<DisplayHandle> open_display_with_xtest() {
+  auto display = open_display();
+  if (!display.ok()) return display;
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(display->get(), &event, &error, &major, &minor)) {
+    return fail("the X server has no XTest");
+  }
+  return display;
+}
+
 // Calls `each` with every top-level window titled `title`; with `shown_only`, only mapped ones.
 int for_windows_titled(Display* display, const char* title, bool shown_only,
                        const std::function<void(Window)>& each) {
@@ -63,13 +74,9 @@ int for_windows_titled(Display* display, const char* title, bool shown_only,
 }  // namespace
 
 Result<int> click_windows_at(const char* title, int x, int y, bool pointer_leaves) {
-  auto display = open_display();
+  auto display = open_display_with_xtest();
   if (!display.ok()) return fail(display.error());
   Display* d = display->get();
-  int event = 0, error = 0, major = 0, minor = 0;
-  if (!XTestQueryExtension(d, &event, &error, &major, &minor)) {
-    return fail("the X server has no XTest");
-  }
   int clicked = for_windows_titled(d, title, true, [&](Window window) {
     // Windows overlap without a window manager: this one goes on top first.
     XRaiseWindow(d, window);
@@ -88,6 +95,19 @@ Result<int> click_windows_at(const char* title, int x, int y, bool pointer_leave
   }
   XSync(d, False);
   return clicked;
+}
+
+Result<void> press_key(const char* key) {
+  auto display = open_display_with_xtest();
+  if (!display.ok()) return fail(display.error());
+  Display* d = display->get();
+  KeySym symbol = XStringToKeysym(key);
+  KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(d, symbol);
+  if (code == 0) return fail(std::string("no key named ") + key);
+  XTestFakeKeyEvent(d, code, True, CurrentTime);
+  XTestFakeKeyEvent(d, code, False, 30);
+  XSync(d, False);
+  return {};
 }
 
 Result<int> close_windows(const char* title) {

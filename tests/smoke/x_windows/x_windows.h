@@ -18,6 +18,10 @@ namespace tw::test {
 // moves to the screen's far corner, so no hover state stays lit. The number of windows clicked.
 Result<int> click_windows_at(const char* title, int x, int y, bool pointer_leaves = false);
 
+// Presses and releases the key named `key` (an X keysym name: "Left", "Page_Down", "a") as the
+// user's keyboard does (XTest): it goes to the window that has the keyboard focus.
+Status press_key(const char* key);
+
 // Asks each shown window titled `title` to close (WM_DELETE_WINDOW). The number asked.
 Result<int> close_windows(const char* title);
 
