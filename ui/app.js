@@ -393,7 +393,8 @@ async function tick() {
   if (!document.hidden) tickTimer = setTimeout(tick, TICK_MS);
 }
 
-function route() {
+// Shows the view the fragment names and, unless told not to, loads what that view reads.
+function route(load = true) {
   let v = location.hash.replace(/^#/, "");
   if (v === "") v = "overview";
   if (v === "update") {
@@ -407,6 +408,7 @@ function route() {
   }
   S.view = VIEWS.includes(v) ? v : "overview";
   render();
+  if (!load) return;
   if (S.view === "logs") logTick();
   else if (S.view === "settings") loadSettings();
 }
@@ -495,9 +497,13 @@ function render() {
 function start() {
   const tour = $("btn-tour");
   if (tour) tour.addEventListener("click", () => window.trayTour && window.trayTour.start());
-  window.addEventListener("hashchange", route);
+  window.addEventListener("hashchange", () => route());
   document.addEventListener("visibilitychange", tick);
-  route();
+  // A page that takes over from another starts where that one was; its log goes on once the
+  // first poll has said which agent runs.
+  const takenOver = takeUpHandedOver();
+  route(!takenOver);
+  if (takenOver) restoreScrolls();
   loadCliStatus();
   tick();
   invoke("app_mode_get").then(
@@ -511,39 +517,6 @@ function start() {
     },
   );
 }
-
-// ===========================================================================================
-// A fresh page for a window left open
-// ===========================================================================================
-
-// A window left in the background for hours may move its page to a fresh one in a new web
-// process, whose heaps start small again. The window asks `tarnwickPageState` first: only a page
-// with nothing of the user's in it may go (one of the live views, no dialog, tour, action or
-// selection, no failure or output shown), and what it gives back is handed to the fresh page's
-// `tarnwickRestorePage`, which answers once that page shows the same.
-const LIVE_VIEWS = ["overview", "sessions", "ports", "logs"];
-
-window.tarnwickPageState = () => {
-  const main = document.querySelector("main");
-  const selection = window.getSelection();
-  // A hidden page does not poll, so a fresh one would never show the same.
-  const quiet =
-    !document.hidden &&
-    LIVE_VIEWS.includes(S.view) &&
-    !document.querySelector("dialog[open], [aria-busy='true'], .error:not([hidden]), .output:not([hidden])") &&
-    !(window.trayTour && window.trayTour.active()) &&
-    (!selection || selection.isCollapsed);
-  return quiet ? { view: S.view, scroll: main ? main.scrollTop : 0 } : null;
-};
-
-window.tarnwickRestorePage = async (state) => {
-  await pageSettled;
-  const main = document.querySelector("main");
-  if (main && state && Number.isFinite(state.scroll)) main.scrollTop = state.scroll;
-  // Answered once the page has drawn it: the frame after the next.
-  await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-  return S.view === (state && state.view);
-};
 
 // ===========================================================================================
 // Overview view
@@ -1209,9 +1182,14 @@ function portAction(btn, path) {
 const LOG = { mode: null, seq: 0, file: null, busy: false, pid: null };
 const LOG_CHUNKS = 300;
 
+// Whether the log pane is scrolled to its end, where it follows the lines that come.
+function logFollows(pane) {
+  return pane.scrollHeight - pane.scrollTop - pane.clientHeight < 32;
+}
+
 function writeLog(lines, append) {
   const pane = $("log");
-  const atBottom = pane.scrollHeight - pane.scrollTop - pane.clientHeight < 32;
+  const atBottom = logFollows(pane);
   if (!append) pane.replaceChildren();
   if (lines.length > 0) pane.append(document.createTextNode(lines.join("\n").replace(/\n*$/, "\n")));
   while (pane.childNodes.length > LOG_CHUNKS) pane.firstChild.remove();
@@ -1268,6 +1246,119 @@ async function logTick() {
     LOG.busy = false;
   }
 }
+
+// ===========================================================================================
+// A fresh page for a window left open
+// ===========================================================================================
+
+// A window left in the background for hours may move its page to a fresh one in a new web
+// process, whose heaps start small again. The window asks `tarnwickPageState` first: only a page
+// with nothing of the user's in it may go (one of the live views, no dialog, tour, action,
+// selection, failure or output shown), and what it gives back the window hands to the fresh
+// page as `window.tarnwickHandedOver` before any of its scripts runs. That page starts from it
+// (the log read so far, the memory samples, the open details, a failure to open the editor in
+// the browser), and its `tarnwickRestorePage` answers once it has polled and shows the same:
+// the same scroll of each pane and the same element focused.
+const LIVE_VIEWS = ["overview", "sessions", "ports", "logs"];
+
+// The panes that scroll, in document order, which is the same in both pages.
+const scrollPanes = () => [...document.querySelectorAll("main, #log, .table-wrap")];
+
+// Where an element sits: the nearest id at or above it, then the child indexes down to it.
+function placeOf(el) {
+  const steps = [];
+  for (; el && el.parentElement && el !== document.body; el = el.parentElement) {
+    if (el.id) return { id: el.id, steps: steps.reverse() };
+    steps.push([...el.parentElement.children].indexOf(el));
+  }
+  return null;
+}
+
+function elementAt(place) {
+  let el = place && typeof place.id === "string" ? $(place.id) : null;
+  for (const i of Array.isArray(place && place.steps) ? place.steps : []) el = el && el.children[i];
+  return el || null;
+}
+
+window.tarnwickPageState = () => {
+  const selection = window.getSelection();
+  // A hidden page does not poll, so a fresh one would never show the same.
+  const quiet =
+    !document.hidden &&
+    LIVE_VIEWS.includes(S.view) &&
+    !document.querySelector("dialog[open], [aria-busy='true'], .error:not([hidden]), .output:not([hidden])") &&
+    !(window.trayTour && window.trayTour.active()) &&
+    (!selection || selection.isCollapsed);
+  if (!quiet) return null;
+  const pane = $("log");
+  return {
+    view: S.view,
+    scrolls: scrollPanes().map((el) => [el.scrollTop, el.scrollLeft]),
+    log: {
+      mode: LOG.mode,
+      seq: LOG.seq,
+      pid: LOG.pid,
+      file: LOG.file,
+      chunks: [...pane.childNodes].map((node) => node.textContent),
+      follows: logFollows(pane),
+    },
+    rss: [...rssHistory],
+    open: [...document.querySelectorAll("details")].flatMap((d, i) => (d.open ? [i] : [])),
+    webEditorError,
+    focus: document.activeElement === document.body ? null : placeOf(document.activeElement),
+  };
+};
+
+// What the page this one takes over from handed over, or null for a page opened anew.
+const handedOver = (() => {
+  const state = window.tarnwickHandedOver;
+  return state && typeof state === "object" && typeof state.view === "string" ? state : null;
+})();
+
+// Takes up what the page before held, before the first render; false for a page opened anew.
+function takeUpHandedOver() {
+  if (!handedOver) return false;
+  const log = handedOver.log;
+  if (log && Array.isArray(log.chunks)) {
+    LOG.mode = log.mode === "live" || log.mode === "file" ? log.mode : null;
+    LOG.seq = Number.isFinite(log.seq) ? log.seq : 0;
+    LOG.pid = log.pid ?? null;
+    LOG.file = typeof log.file === "string" ? log.file : null;
+    $("log").replaceChildren(...log.chunks.map((text) => document.createTextNode(String(text))));
+  }
+  if (Array.isArray(handedOver.rss)) {
+    rssHistory.push(...handedOver.rss.filter(Number.isFinite).slice(-RSS_SAMPLES));
+  }
+  const details = document.querySelectorAll("details");
+  for (const i of Array.isArray(handedOver.open) ? handedOver.open : []) {
+    if (details[i]) details[i].open = true;
+  }
+  if (typeof handedOver.webEditorError === "string") webEditorError = handedOver.webEditorError;
+  return true;
+}
+
+// Each pane scrolled as it was; a log that followed its lines follows them still.
+function restoreScrolls() {
+  const scrolls = Array.isArray(handedOver.scrolls) ? handedOver.scrolls : [];
+  scrollPanes().forEach((el, i) => {
+    const [top, left] = Array.isArray(scrolls[i]) ? scrolls[i] : [];
+    if (Number.isFinite(top)) el.scrollTop = top;
+    if (Number.isFinite(left)) el.scrollLeft = left;
+  });
+  const pane = $("log");
+  if (handedOver.log && handedOver.log.follows === true) pane.scrollTop = pane.scrollHeight;
+}
+
+window.tarnwickRestorePage = async () => {
+  await pageSettled;
+  if (!handedOver) return false;
+  restoreScrolls();
+  const focused = elementAt(handedOver.focus);
+  if (focused) focused.focus({ preventScroll: true });
+  // Answered once the page has drawn it: the frame after the next.
+  await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  return S.view === handedOver.view;
+};
 
 // ===========================================================================================
 // Settings: tabs

@@ -76,6 +76,7 @@ Windows::Windows(WindowEvents events) : events_(std::move(events)), renewal_(ren
 
 Windows::~Windows() {
   if (renewal_timer_ != 0) g_source_remove(renewal_timer_);
+  for (WebKitUserScript* script : scripts_) webkit_user_script_unref(script);
 }
 
 void Windows::install(WebKitWebContext* context, WebKitSettings* settings) {
@@ -84,11 +85,10 @@ void Windows::install(WebKitWebContext* context, WebKitSettings* settings) {
   if (content_ != nullptr) return;
   content_ = webkit_user_content_manager_new();
   for (const std::string& source : {std::string(page_bridge_source()), paint_script()}) {
-    WebKitUserScript* script = webkit_user_script_new(
-        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_, script);
-    webkit_user_script_unref(script);
+    scripts_.push_back(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                              nullptr, nullptr));
+    webkit_user_content_manager_add_script(content_, scripts_.back());
   }
 }
 
@@ -154,6 +154,13 @@ Status Windows::create(const window_link::WindowSpec& window_spec) {
             context->self->window_destroyed(context->label);
           }),
           window_spec.label);
+  // The user turns to the window: what they see now is the page shown, not a fresh one.
+  connect(window, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) {
+            auto* context = static_cast<SignalContext*>(data);
+            context->self->drop_fresh_page(context->label, FreshPageDrop::kInterrupted);
+            return gboolean{FALSE};
+          }),
+          window_spec.label);
 
   webkit_web_view_load_uri(view, made.url.c_str());
   // Mapped, so the page lays out and paints, but not seen until it has painted.
@@ -179,10 +186,23 @@ Status Windows::create(const window_link::WindowSpec& window_spec) {
 }
 
 // A view of our context showing nothing yet, its events reported under `label`.
-WebKitWebView* Windows::make_view(const std::string& label) {
+WebKitWebView* Windows::make_view(const std::string& label, const std::string& handed_over) {
+  WebKitUserContentManager* content = content_;
+  if (!handed_over.empty()) {
+    // The page's own state, written by its own script: JSON, which is a script's literal too.
+    content = webkit_user_content_manager_new();
+    for (WebKitUserScript* script : scripts_) webkit_user_content_manager_add_script(content, script);
+    std::string source = "window.tarnwickHandedOver = " + handed_over + ";";
+    WebKitUserScript* state = webkit_user_script_new(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, state);
+    webkit_user_script_unref(state);
+  }
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                             "settings", settings_, "user-content-manager",
-                                            content_, nullptr));
+                                            content, nullptr));
+  if (content != content_) g_object_unref(content);
   GdkRGBA ground;
   if (gdk_rgba_parse(&ground, ground_.for_new_window().c_str())) {
     webkit_web_view_set_background_color(view, &ground);
@@ -209,15 +229,28 @@ WebKitWebView* Windows::make_view(const std::string& label) {
             return FALSE;
           }),
           label);
-  // The user's own keys and clicks: a window they use is never renewed under their hands.
-  auto pressed = +[](GtkWidget*, GdkEvent*, gpointer data) {
+  // The user's own keys, clicks, scrolls and touches: a window they use is never renewed under
+  // their hands.
+  auto input = +[](GtkWidget* source, GdkEvent*, gpointer data) {
     auto* context = static_cast<SignalContext*>(data);
-    if (Entry* entry = context->self->find(context->label)) entry->last_input = g_get_monotonic_time();
+    context->self->user_input(context->label, WEBKIT_WEB_VIEW(source));
     return gboolean{FALSE};
   };
-  connect(view, "key-press-event", G_CALLBACK(pressed), label);
-  connect(view, "button-press-event", G_CALLBACK(pressed), label);
+  for (const char* signal :
+       {"key-press-event", "button-press-event", "scroll-event", "touch-event"}) {
+    connect(view, signal, G_CALLBACK(input), label);
+  }
   return view;
+}
+
+void Windows::user_input(const std::string& label, WebKitWebView* view) {
+  Entry* entry = find(label);
+  if (entry == nullptr) return;
+  entry->last_input = g_get_monotonic_time();
+  // The fresh page, beneath, never takes input; were it to, it would not go inside its own event.
+  if (entry->fresh != nullptr && entry->fresh != view) {
+    drop_fresh_page(label, FreshPageDrop::kInterrupted);
+  }
 }
 
 void Windows::page_painted(WebKitWebView* view, const std::string& ground) {
@@ -248,7 +281,13 @@ void Windows::page_load_changed(const std::string& label, WebKitWebView* view,
   }
   if (event == WEBKIT_LOAD_FINISHED && !entry->load_failed) {
     if (events_.page) events_.page(label, "loaded", uri != nullptr ? uri : "");
-    if (fresh) fresh_page_loaded(label, view);
+    if (fresh) {
+      fresh_page_loaded(label, view);
+    } else {
+      // A page of its own now: what it grows to counts from here.
+      entry->looks_since_load = 0;
+      entry->baseline_kib.reset();
+    }
   }
 }
 
@@ -256,7 +295,7 @@ void Windows::page_load_failed(const std::string& label, WebKitWebView* view) {
   Entry* entry = find(label);
   if (entry == nullptr) return;
   if (view == entry->fresh) {
-    drop_fresh_page(label);
+    drop_fresh_page(label, FreshPageDrop::kFailed);
     return;
   }
   entry->load_failed = true;
@@ -269,7 +308,7 @@ void Windows::web_process_ended(const std::string& label, WebKitWebView* view,
   Entry* entry = find(label);
   if (entry == nullptr || reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   // A fresh page that loses its process goes; the page shown stays.
-  if (view == entry->fresh) return drop_fresh_page(label);
+  if (view == entry->fresh) return drop_fresh_page(label, FreshPageDrop::kFailed);
   if (view != entry->view) return;
   const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
                         ? "went over the engine's memory limit"
@@ -294,7 +333,7 @@ void Windows::web_process_ended(const std::string& label, WebKitWebView* view,
   }
   std::fprintf(stderr, "the window's web process %s; its page loads again\n", why);
   std::fflush(stderr);
-  if (entry->fresh != nullptr) drop_fresh_page(label);
+  if (entry->fresh != nullptr) drop_fresh_page(label, FreshPageDrop::kInterrupted);
   const char* uri = webkit_web_view_get_uri(view);
   webkit_web_view_load_uri(view, uri != nullptr ? uri : entry->url.c_str());
 }
@@ -319,7 +358,7 @@ Status Windows::eval(const std::string& label, const std::string& script) {
   Entry* entry = find(label);
   if (entry == nullptr) return fail(no_window(label));
   // What the tray says now (a route, an event) is for the page shown; a fresh page would miss it.
-  if (entry->fresh != nullptr) drop_fresh_page(label);
+  drop_fresh_page(label, FreshPageDrop::kInterrupted);
   webkit_web_view_evaluate_javascript(entry->view, script.data(),
                                       static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
@@ -329,6 +368,7 @@ Status Windows::eval(const std::string& label, const std::string& script) {
 Status Windows::unminimize(const std::string& label) {
   Entry* entry = find(label);
   if (entry == nullptr) return fail(no_window(label));
+  drop_fresh_page(label, FreshPageDrop::kInterrupted);
   gtk_window_deiconify(GTK_WINDOW(entry->window));
   return {};
 }
@@ -336,6 +376,7 @@ Status Windows::unminimize(const std::string& label) {
 Status Windows::show(const std::string& label) {
   Entry* entry = find(label);
   if (entry == nullptr) return fail(no_window(label));
+  drop_fresh_page(label, FreshPageDrop::kInterrupted);
   gtk_widget_show_all(entry->window);
   return {};
 }
@@ -343,6 +384,7 @@ Status Windows::show(const std::string& label) {
 Status Windows::focus(const std::string& label) {
   Entry* entry = find(label);
   if (entry == nullptr) return fail(no_window(label));
+  drop_fresh_page(label, FreshPageDrop::kInterrupted);
   gtk_window_present(GTK_WINDOW(entry->window));
   return {};
 }

@@ -21,11 +21,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/result.h"
 #include "page_crashes.h"
@@ -85,15 +87,23 @@ class Windows {
     bool load_failed = false;
     bool shown = false;       // made visible: painted, or the time limit passed
     guint paint_timer = 0;
-    gint64 last_input = 0;    // monotonic µs of the last key or button press
+    gint64 last_input = 0;    // monotonic µs of the last key, button, scroll or touch
     int away_looks = 0;
+    int looks_since_load = 0;
+    // What the web processes held, in KiB: the least since the page shown had settled, and when
+    // the last handover was decided (until a look after it has judged what it freed).
+    std::optional<std::size_t> baseline_kib;
+    std::optional<std::size_t> handed_over_at_kib;
+    gint64 renewal_held_until = 0;   // monotonic µs before which no handover is tried
     WebKitWebView* fresh = nullptr;  // the page taking over, while it loads
     bool fresh_committed = false;
     guint fresh_timer = 0;
-    std::string fresh_state;  // what the page gave, as JSON
     PageCrashes crashes;
     std::string closing_reason;  // set when the window closes itself
   };
+  // Why a fresh page goes before it takes over: something happened that it would not show (the
+  // user's input, the window's focus, the tray's word), or it failed to show the same.
+  enum class FreshPageDrop { kInterrupted, kFailed };
   // What a signal handler or a timer of a window gets.
   struct SignalContext {
     Windows* self;
@@ -108,19 +118,24 @@ class Windows {
                          WebKitWebProcessTerminationReason reason);
   void window_destroyed(const std::string& label);
   void show_painted(const std::string& label);
-  WebKitWebView* make_view(const std::string& label);
+  // With `handed_over` (a page's state as JSON), the view's page gets it as
+  // `window.tarnwickHandedOver` before any script of its own runs.
+  WebKitWebView* make_view(const std::string& label, const std::string& handed_over = {});
+  void user_input(const std::string& label, WebKitWebView* view);
   // The fresh page (page_renewal.cpp).
   void look_for_renewal();
+  void ask_page_state(const std::string& label, std::size_t kib);
   void renew(const std::string& label, const std::string& state);
   void fresh_page_loaded(const std::string& label, WebKitWebView* view);
   void take_fresh_page(const std::string& label, WebKitWebView* view);
-  void drop_fresh_page(const std::string& label);
+  void drop_fresh_page(const std::string& label, FreshPageDrop why);
 
   WindowEvents events_;
   std::map<std::string, Entry> windows_;
   WebKitWebContext* context_ = nullptr;
   WebKitSettings* settings_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
+  std::vector<WebKitUserScript*> scripts_;  // what every view's page gets at document start
   PageGround ground_;
   guint renewal_timer_ = 0;
   RenewalMark renewal_;

@@ -235,6 +235,10 @@ export async function openScripted(opts = {}) {
     hidden: Boolean(opts.hidden),
     focused: opts.focused !== false,
   });
+  // What a page before this one handed over, as the window sets it for a fresh page.
+  if (opts.handedOver) {
+    await page.addInitScript((state) => { window.tarnwickHandedOver = state; }, opts.handedOver);
+  }
   const p = handle(made);
   const ev = (fn, arg) => page.evaluate(fn, arg);
   p.home = tempHome();
@@ -280,7 +284,7 @@ export async function openScripted(opts = {}) {
 
 // Declares a test on a page behind the scripted bridge. Options: hash, rules, clock (a paused
 // page clock at T0), hidden, focused (false: the window starts without the focus), tour,
-// permissions, contextOptions.
+// handedOver (the state a page before this one handed over), permissions, contextOptions.
 export function scriptedTest(name, opts, body) {
   if (typeof opts === "function") [body, opts] = [opts, {}];
   test(name, { timeout: 4 * PATIENCE_MS, skip: opts.skip }, async () => {
