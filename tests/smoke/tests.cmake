@@ -134,10 +134,14 @@ if(TARGET tarnwick_shell_gtk)
   # probe is a web-view program too: GTK's and fontconfig's process-long allocations.
   set_tests_properties(gtk_page_smoke PROPERTIES TIMEOUT 600 LABELS gtk_smoke
                        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
-  add_test(NAME gtk_fresh_page_smoke
-           COMMAND ${TARNWICK_WITH_DESKTOP} bash ${_smoke}/fresh_page_smoke.sh
-                   $<TARGET_FILE:tarnwick-tray> ${PROJECT_SOURCE_DIR}/tests/agent/tarnwick.mjs
-                   $<TARGET_FILE:gtk_storage_probe> $<TARGET_FILE:x_focus>)
-  set_tests_properties(gtk_fresh_page_smoke PROPERTIES TIMEOUT 300 LABELS gtk_smoke
-                       ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  # The fresh page's script in three parts that run side by side.
+  foreach(_part background focused no-loop)
+    add_test(NAME gtk_fresh_page_smoke_${_part}
+             COMMAND ${TARNWICK_WITH_DESKTOP} bash ${_smoke}/fresh_page_smoke.sh
+                     $<TARGET_FILE:tarnwick-tray> ${PROJECT_SOURCE_DIR}/tests/agent/tarnwick.mjs
+                     $<TARGET_FILE:gtk_storage_probe> $<TARGET_FILE:x_focus>
+                     $<TARGET_FILE:x_click> $<TARGET_FILE:x_key> ${_part})
+    set_tests_properties(gtk_fresh_page_smoke_${_part} PROPERTIES TIMEOUT 300 LABELS gtk_smoke
+                         ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  endforeach()
 endif()
