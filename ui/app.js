@@ -1258,11 +1258,20 @@ async function logTick() {
 // page as `window.tarnwickHandedOver` before any of its scripts runs. That page starts from it
 // (the log read so far, the memory samples, the open details, a failure to open the editor in
 // the browser), and its `tarnwickRestorePage` answers once it has polled and shows the same:
-// the same scroll of each pane and the same element focused.
+// the same scroll of each pane and the same element focused, its ring as it was.
 const LIVE_VIEWS = ["overview", "sessions", "ports", "logs"];
 
 // The panes that scroll, in document order, which is the same in both pages.
 const scrollPanes = () => [...document.querySelectorAll("main, #log, .table-wrap")];
+
+// Whether the element the keyboard is on shows its focus ring, as last seen while the window had
+// the focus: in a window in the background no element matches :focus-visible.
+let focusRingShown = false;
+for (const type of ["focusin", "keydown", "pointerdown"]) {
+  document.addEventListener(type, () => requestAnimationFrame(() => {
+    if (document.hasFocus()) focusRingShown = document.activeElement.matches(":focus-visible");
+  }), true);
+}
 
 // Where an element sits: the nearest id at or above it, then the child indexes down to it.
 function placeOf(el) {
@@ -1306,6 +1315,7 @@ window.tarnwickPageState = () => {
     open: [...document.querySelectorAll("details")].flatMap((d, i) => (d.open ? [i] : [])),
     webEditorError,
     focus: document.activeElement === document.body ? null : placeOf(document.activeElement),
+    focusRing: focusRingShown,
   };
 };
 
@@ -1354,7 +1364,8 @@ window.tarnwickRestorePage = async () => {
   if (!handedOver) return false;
   restoreScrolls();
   const focused = elementAt(handedOver.focus);
-  if (focused) focused.focus({ preventScroll: true });
+  focusRingShown = handedOver.focusRing === true;
+  if (focused) focused.focus({ preventScroll: true, focusVisible: focusRingShown });
   // Answered once the page has drawn it: the frame after the next.
   await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
   return S.view === handedOver.view;

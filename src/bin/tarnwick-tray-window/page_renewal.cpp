@@ -150,12 +150,33 @@ void Windows::fresh_page_loaded(const std::string& label, WebKitWebView* view) {
         std::unique_ptr<SignalContext> context(static_cast<SignalContext*>(data));
         auto* fresh = WEBKIT_WEB_VIEW(source);
         if (script_result(fresh, result) == "true") {
-          context->self->take_fresh_page(context->label, fresh);
+          context->self->take_fresh_page_settled(context->label, fresh);
         } else {
           context->self->drop_fresh_page(context->label, FreshPageDrop::kFailed);
         }
       },
       new SignalContext{this, label});
+}
+
+// The engine shows a pane's overlay scrollbar for a while after the page lays it out or scrolls
+// it: the fresh page waits beneath until that has faded, so it comes to the top as still as the
+// page it replaces. The wait replaces the fresh page's time limit.
+void Windows::take_fresh_page_settled(const std::string& label, WebKitWebView* view) {
+  Entry* entry = find(label);
+  if (entry == nullptr || entry->fresh != view) return;
+  if (entry->fresh_timer != 0) g_source_remove(entry->fresh_timer);
+  entry->fresh_timer = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kFreshPageSettleMs,
+      [](gpointer data) {
+        auto* context = static_cast<SignalContext*>(data);
+        if (Entry* found = context->self->find(context->label)) {
+          found->fresh_timer = 0;
+          context->self->take_fresh_page(context->label, found->fresh);
+        }
+        return gboolean{G_SOURCE_REMOVE};
+      },
+      new SignalContext{this, label},
+      [](gpointer data) { delete static_cast<SignalContext*>(data); });
 }
 
 // The fresh page shows what the old one did: it comes to the top, with the keyboard focus when

@@ -127,6 +127,7 @@ class Windows {
   void ask_page_state(const std::string& label, std::size_t kib);
   void renew(const std::string& label, const std::string& state);
   void fresh_page_loaded(const std::string& label, WebKitWebView* view);
+  void take_fresh_page_settled(const std::string& label, WebKitWebView* view);
   void take_fresh_page(const std::string& label, WebKitWebView* view);
   void drop_fresh_page(const std::string& label, FreshPageDrop why);
 

@@ -162,15 +162,29 @@ const kept = [
     },
   },
   {
-    name: "the element the keyboard is on",
+    name: "the element the keyboard is on, with its focus ring",
     before: async (p) => {
       await p.until(() => document.getElementById("ov-sessions").textContent === "30");
       await p.page.focus(darkButton);
+      await p.page.keyboard.press("Shift");
+      await p.until(() => focusRingShown);
     },
     after: async (old, fresh) => {
-      const on = (q) => q.page.evaluate(() => document.activeElement.dataset.theme ?? null);
-      assert.equal(await on(old), "dark");
-      assert.equal(await on(fresh), "dark");
+      const on = (q) => q.page.evaluate(() => [document.activeElement.dataset.theme, document.activeElement.matches(":focus-visible")]);
+      assert.deepEqual(await on(old), ["dark", true]);
+      assert.deepEqual(await on(fresh), ["dark", true]);
+    },
+  },
+  {
+    name: "the element the keyboard is on, clicked, without a ring",
+    before: async (p) => {
+      await p.until(() => document.getElementById("ov-sessions").textContent === "30");
+      await p.page.click(darkButton);
+    },
+    after: async (old, fresh) => {
+      const on = (q) => q.page.evaluate(() => [document.activeElement.dataset.theme, document.activeElement.matches(":focus-visible")]);
+      assert.deepEqual(await on(old), ["dark", false]);
+      assert.deepEqual(await on(fresh), ["dark", false]);
     },
   },
 ];
