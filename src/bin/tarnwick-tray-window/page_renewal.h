@@ -17,7 +17,9 @@
 
 namespace tw::window_program {
 
-inline constexpr unsigned kRenewAtMiB = 52;
+// The growth a handover gives back: half of what a fresh page holds here (35 MiB), some half hour
+// of rows coming and going.
+inline constexpr unsigned kRenewAtMiB = 17;
 inline constexpr guint kRenewalLookMs = 60 * 1000;
 inline constexpr int kAwayLooks = 2;
 inline constexpr gint64 kIdleInputUs = 10 * 60 * G_USEC_PER_SEC;
