@@ -24,7 +24,8 @@
 //   asset_request   id; body: the path of one of our own files
 //   call        id, label, name, activation_token (a link call's, for the click that made it;
 //               optional); body: the page's arguments, at most kMaxBridgeBody bytes
-//   page        label, event ("committed" or "loaded"); body: the page's address
+//   page        label, event ("committed", "loaded", or "painted": its first frame is drawn and
+//               the window shows); body: the page's address
 //   closed      label, reason (optional: why the window closed itself, its page failing; none
 //               when the user closed it)
 //   folder      id, chosen (a folder was picked) or error; body: the folder, or the error text

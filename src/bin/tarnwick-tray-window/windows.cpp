@@ -257,7 +257,13 @@ void Windows::page_painted(WebKitWebView* view, const std::string& ground) {
   auto label = label_of(view);
   if (!label) return;
   if (!ground.empty()) ground_.painted(ground);
+  Entry* entry = find(*label);
+  bool first = entry != nullptr && !entry->shown && view == entry->view;
   show_painted(*label);
+  if (first && events_.page) {
+    const char* uri = webkit_web_view_get_uri(view);
+    events_.page(*label, "painted", uri != nullptr ? uri : "");
+  }
 }
 
 void Windows::show_painted(const std::string& label) {

@@ -1,5 +1,6 @@
 #pragma once
-// The smoke tests' log (test_knobs::load_log): one line appended per page load or bridge reply.
+// The smoke tests' log (test_knobs::load_log): one line appended per page load, first paint or
+// bridge reply.
 
 #include <string>
 

@@ -331,6 +331,8 @@ void WindowProcess::on_frame(Frame frame) {
     } else if (*event == "loaded") {
       if (child_) child_->loaded = true;
       if (!test_log_path().empty()) append_line(test_log_path(), "loaded " + frame.body);
+    } else if (*event == "painted") {
+      if (!test_log_path().empty()) append_line(test_log_path(), "painted " + frame.body);
     } else {
       malformed("a page message with an unknown event");
     }
