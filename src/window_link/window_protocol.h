@@ -10,6 +10,8 @@
 //               (the names of the calls that hand a link to the desktop; optional); body: the
 //               window icon (RGBA). Always the first frame.
 //   create      label, url, title, width, height, min_width, min_height
+//   prepare     the same fields: the window made ready, not shown; its page's calls and events
+//               wait until a create of the same label shows it
 //   eval        label; body: the script
 //   unminimize, show, focus    label
 //   activation_token           label; body: the token the next focus presents the window with
@@ -42,6 +44,7 @@ namespace tw::window_link::protocol {
 namespace op {
 inline constexpr const char* kHello = "hello";
 inline constexpr const char* kCreate = "create";
+inline constexpr const char* kPrepare = "prepare";
 inline constexpr const char* kEval = "eval";
 inline constexpr const char* kUnminimize = "unminimize";
 inline constexpr const char* kShow = "show";

@@ -25,7 +25,7 @@
 namespace {
 
 constexpr int kTraySocket = 3;
-// How long the first page waits for the desktop's light or dark and motion settings.
+// How long the first window waits for the desktop's light or dark and motion settings.
 constexpr guint kAppearanceWaitMs = 300;
 
 namespace wp = tw::window_link::protocol;
@@ -60,28 +60,16 @@ int main(int argc, char** argv) {
   if (!tw::window_link::start_gtk_as(identifier)) return refuse("cannot open the display");
   // Ctrl-C in a terminal reaches the whole process group: the tray ends, and ends us with it.
   g_unix_signal_add(SIGINT, [](gpointer) { return gboolean{G_SOURCE_CONTINUE}; }, nullptr);
-  // The first page paints with the desktop's settings, not GTK's, so it never flashes light for
-  // someone who asked for dark, nor starts an animation for someone who asked for none; the
-  // tray's messages wait on the socket meanwhile.
-  struct Wait {
-    bool over = false;
-    guint timer = 0;
-  } wait;
-  tw::window_program::follow_desktop_appearance([&wait] { wait.over = true; });
-  wait.timer = g_timeout_add(
-      kAppearanceWaitMs,
-      [](gpointer data) {
-        auto* waiting = static_cast<Wait*>(data);
-        waiting->timer = 0;
-        waiting->over = true;
-        return gboolean{G_SOURCE_REMOVE};
-      },
-      &wait);
-  while (!wait.over) g_main_context_iteration(nullptr, TRUE);
-  if (wait.timer != 0) g_source_remove(wait.timer);
-
   // Never destroyed: the web engine's own threads may still run, so we end without destructors.
   auto* server = new tw::window_program::WindowServer(without_gl, *sandbox);
+  // The first page paints with the desktop's settings, not GTK's, so it never flashes light for
+  // someone who asked for dark, nor starts an animation for someone who asked for none: windows
+  // show once they are read, while the engine starts and the page loads.
+  tw::window_program::follow_desktop_appearance([server] { server->appearance_known(); });
+  g_timeout_add(kAppearanceWaitMs, [](gpointer data) {
+    static_cast<tw::window_program::WindowServer*>(data)->appearance_known();
+    return gboolean{G_SOURCE_REMOVE};
+  }, server);
   int code = server->serve(kTraySocket);
   std::fflush(stderr);
   std::_Exit(code);

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "child_processes.h"
 #include "folder_dialog.h"
@@ -76,15 +79,13 @@ WindowServer::WindowServer(bool without_gl, SandboxTrial& sandbox)
               }),
       bridge_(windows_, [this](WebKitURISchemeRequest* request, const std::string& label,
                                const std::string& name, std::string body) {
-        std::int64_t id = next_id_++;
-        calls_waiting_[id] = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
-        json fields = {{"id", id}, {"label", label}, {"name", name}};
-        if (link_calls_.count(name) != 0) {
-          if (std::string token = link_activation_token(); !token.empty()) {
-            fields["activation_token"] = std::move(token);
-          }
+        auto* kept = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+        // Nothing of a page made ready reaches the tray, or the agent, before its window opens.
+        if (windows_.prepared(label)) {
+          calls_held_.push_back({kept, label, name, std::move(body)});
+          return;
         }
-        send(frames::make(wp::op::kCall, std::move(fields), std::move(body)));
+        send_call(kept, label, name, std::move(body));
       }) {}
 
 WindowServer::~WindowServer() {
@@ -136,6 +137,7 @@ void WindowServer::on_frame(Frame frame) {
     return hello(frame);
   }
   if (op == wp::op::kCreate) return create(frame);
+  if (op == wp::op::kPrepare) return prepare(frame);
   if (op == wp::op::kAsset) return answer_asset(frame);
   if (op == wp::op::kReply) return answer_call(frame);
   if (op == wp::op::kPickFolder) return pick_folder(frame);
@@ -190,26 +192,69 @@ void WindowServer::hello(Frame& frame) {
   windows_.set_page_ground({*ground_light, *ground_dark}, *cache_dir);
 }
 
-void WindowServer::create(Frame& frame) {
+namespace {
+
+std::optional<WindowSpec> window_spec_of(const Frame& frame) {
   auto label = frame.text("label");
   auto url = frame.text("url");
   auto title = frame.text("title");
-  auto number = [&](const char* name) { return frame.number(name).value_or(0); };
-  if (!label || !url || !title) return stop(1, "a create message without its window");
-  if (context_ == nullptr) start_context();
-  WindowSpec window{*label,
-                  *url,
-                  *title,
-                  static_cast<int>(number("width")),
-                  static_cast<int>(number("height")),
-                  static_cast<int>(number("min_width")),
-                  static_cast<int>(number("min_height"))};
-  if (Status made = windows_.create(window); !made) {
-    // The tray counts the window as open: tell it there is none.
-    send(frames::make(wp::op::kClosed, {{"label", *label}}));
-    if (windows_.empty()) drop_context();
-  }
+  if (!label || !url || !title) return std::nullopt;
+  auto number = [&](const char* name) { return static_cast<int>(frame.number(name).value_or(0)); };
+  return WindowSpec{*label,           *url,
+                    *title,           number("width"),
+                    number("height"), number("min_width"),
+                    number("min_height")};
 }
+
+}  // namespace
+
+void WindowServer::create(Frame& frame) {
+  auto window = window_spec_of(frame);
+  if (!window) return stop(1, "a create message without its window");
+  if (context_ == nullptr) start_context();
+  if (Status made = windows_.create(*window); !made) {
+    // The tray counts the window as open: tell it there is none.
+    send(frames::make(wp::op::kClosed, {{"label", window->label}}));
+    if (windows_.empty()) drop_context();
+    return;
+  }
+  send_held_calls(window->label);
+}
+
+void WindowServer::prepare(Frame& frame) {
+  auto window = window_spec_of(frame);
+  if (!window) return stop(1, "a prepare message without its window");
+  if (context_ == nullptr) start_context();
+  // A window that cannot be made ready is made when it opens.
+  if (!windows_.prepare(*window) && windows_.empty()) drop_context();
+}
+
+void WindowServer::send_held_calls(const std::string& label) {
+  std::vector<HeldCall> still_held;
+  for (HeldCall& call : std::exchange(calls_held_, {})) {
+    if (call.label != label) {
+      still_held.push_back(std::move(call));
+      continue;
+    }
+    send_call(call.request, call.label, call.name, std::move(call.body));
+  }
+  calls_held_ = std::move(still_held);
+}
+
+void WindowServer::send_call(WebKitURISchemeRequest* request, const std::string& label,
+                             const std::string& name, std::string body) {
+  std::int64_t id = next_id_++;
+  calls_waiting_[id] = request;
+  json fields = {{"id", id}, {"label", label}, {"name", name}};
+  if (link_calls_.count(name) != 0) {
+    if (std::string token = link_activation_token(); !token.empty()) {
+      fields["activation_token"] = std::move(token);
+    }
+  }
+  send(frames::make(wp::op::kCall, std::move(fields), std::move(body)));
+}
+
+void WindowServer::appearance_known() { windows_.appearance_known(); }
 
 void WindowServer::answer_asset(Frame& frame) {
   auto id = frame.number("id");
@@ -253,6 +298,13 @@ void WindowServer::pick_folder(Frame& frame) {
 }
 
 void WindowServer::on_window_closed(const std::string& label, const std::string& reason) {
+  // A page that is gone waits for no answer.
+  std::erase_if(calls_held_, [&](HeldCall& call) {
+    if (call.label != label) return false;
+    BridgeScheme::answer(call.request, 410, "\"the window closed\"");
+    g_object_unref(call.request);
+    return true;
+  });
   // With the last view gone, releasing the context ends the processes that served it.
   if (windows_.empty()) drop_context();
   json fields = {{"label", label}};

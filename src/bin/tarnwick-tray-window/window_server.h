@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "asset_scheme.h"
 #include "bridge_scheme.h"
@@ -35,11 +36,19 @@ class WindowServer {
 
   // Serves the tray on the socket `fd` until end of file (0) or a malformed message (1).
   int serve(int fd);
+  // The desktop's light or dark is known (or no longer waited for): windows may show.
+  void appearance_known();
 
  private:
   void on_frame(frames::Frame frame);
   void hello(frames::Frame& frame);
   void create(frames::Frame& frame);
+  void prepare(frames::Frame& frame);
+  // Hands the calls a prepared window's page made to the tray, now that the window is open.
+  void send_held_calls(const std::string& label);
+  // One call of a page to the tray; `request` (a reference of ours) waits for the answer.
+  void send_call(WebKitURISchemeRequest* request, const std::string& label,
+                 const std::string& name, std::string body);
   void answer_asset(frames::Frame& frame);
   void answer_call(frames::Frame& frame);
   void pick_folder(frames::Frame& frame);
@@ -69,6 +78,14 @@ class WindowServer {
   std::map<std::int64_t, std::function<void(std::optional<window_link::Asset>)>>
       assets_waiting_;
   std::map<std::int64_t, WebKitURISchemeRequest*> calls_waiting_;
+  // Calls of prepared windows' pages, in order, until their window opens.
+  struct HeldCall {
+    WebKitURISchemeRequest* request;
+    std::string label;
+    std::string name;
+    std::string body;
+  };
+  std::vector<HeldCall> calls_held_;
 };
 
 }  // namespace tw::window_program

@@ -18,11 +18,11 @@ namespace {
 
 std::string no_window(const std::string& label) { return "no window labelled " + label; }
 
-// Tells the window that its page has painted its first whole frame (after load, with its fonts;
-// the second animation frame comes after the first was drawn), and on what ground: an image of our
-// own origin, which the page's policy allows and the window process answers itself. The ground
-// goes as "rrggbb". A theme chosen later in the window is told too, so the next window opens on
-// it; each report has a URL of its own, so none is answered from the engine's cache.
+// Tells the window that its page has painted its first whole frame (after load, with its fonts,
+// shown; the second animation frame comes after the first was drawn), and on what ground: an
+// image of our own origin, which the page's policy allows and the window process answers itself.
+// The ground goes as "rrggbb". A theme chosen later in the window is told too, so the next window
+// opens on it; each report has a URL of its own, so none is answered from the engine's cache.
 std::string paint_script() {
   return std::string(R"js((() => {
   const hex = (colour) => {
@@ -45,7 +45,17 @@ std::string paint_script() {
     new MutationObserver(() => requestAnimationFrame(tell))
       .observe(document.documentElement, { attributes: true, attributeFilter: ["class"] });
   };
-  addEventListener("load", () => document.fonts.ready.then(() =>
+  // A page made ready ahead of its window loads hidden: its frames count once it shows.
+  const shown = () => new Promise((resolve) => {
+    const look = () => {
+      if (document.visibilityState !== "visible") return;
+      document.removeEventListener("visibilitychange", look);
+      resolve();
+    };
+    document.addEventListener("visibilitychange", look);
+    look();
+  });
+  addEventListener("load", () => document.fonts.ready.then(shown).then(() =>
     requestAnimationFrame(() => requestAnimationFrame(painted))), { once: true });
 })();)js";
 }
@@ -110,9 +120,18 @@ void Windows::connect(gpointer instance, const char* signal, GCallback callback,
 }
 
 Status Windows::create(const window_link::WindowSpec& window_spec) {
+  if (prepared(window_spec.label)) {
+    open_prepared(window_spec);
+    return {};
+  }
   if (has(window_spec.label)) return fail("a window labelled " + window_spec.label + " already exists");
-  if (context_ == nullptr) return fail("the window system is not running");
+  if (Status built = build(window_spec); !built) return built;
+  show_when_ready(window_spec.label);
+  return {};
+}
 
+Status Windows::build(const window_link::WindowSpec& window_spec) {
+  if (context_ == nullptr) return fail("the window system is not running");
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), window_spec.title.c_str());
   if (window_spec.width > 0 && window_spec.height > 0) {
@@ -123,19 +142,6 @@ Status Windows::create(const window_link::WindowSpec& window_spec) {
     geometry.min_width = window_spec.min_width;
     geometry.min_height = window_spec.min_height;
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
-  }
-  // The page's ground behind the page, and behind the view until it draws: the window's own
-  // background would otherwise be the GTK theme's.
-  GdkRGBA ground;
-  if (gdk_rgba_parse(&ground, ground_.for_new_window().c_str())) {
-    gchar* colour = gdk_rgba_to_string(&ground);
-    std::string rule = std::string("window { background-color: ") + colour + "; }";
-    g_free(colour);
-    GtkCssProvider* css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
-                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(css);
   }
   GtkWidget* views = gtk_overlay_new();
   gtk_container_add(GTK_CONTAINER(window), views);
@@ -163,26 +169,71 @@ Status Windows::create(const window_link::WindowSpec& window_spec) {
           window_spec.label);
 
   webkit_web_view_load_uri(view, made.url.c_str());
+  return {};
+}
+
+void Windows::show_when_ready(const std::string& label) {
+  Entry* entry = find(label);
+  if (entry == nullptr) return;
+  if (!appearance_known_) {
+    entry->to_show = true;
+    return;
+  }
+  show_new(label);
+}
+
+void Windows::appearance_known() {
+  if (std::exchange(appearance_known_, true)) return;
+  std::vector<std::string> waiting;
+  for (auto& [label, entry] : windows_) {
+    if (std::exchange(entry.to_show, false)) waiting.push_back(label);
+  }
+  for (const std::string& label : waiting) show_new(label);
+}
+
+void Windows::show_new(const std::string& label) {
+  Entry* entry = find(label);
+  if (entry == nullptr) return;
+  // The page's ground behind the page, and behind the view until it draws (the window's own
+  // background would otherwise be the GTK theme's), now that the desktop's theme is known.
+  GdkRGBA ground;
+  if (gdk_rgba_parse(&ground, ground_.for_new_window().c_str())) {
+    webkit_web_view_set_background_color(entry->view, &ground);
+    gchar* colour = gdk_rgba_to_string(&ground);
+    std::string rule = std::string("window { background-color: ") + colour + "; }";
+    g_free(colour);
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(entry->window),
+                                   GTK_STYLE_PROVIDER(css), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+  }
   // Mapped, so the page lays out and paints, but not seen until it has painted.
-  gtk_widget_set_opacity(window, 0.0);
-  windows_[window_spec.label].paint_timer = g_timeout_add_full(
+  gtk_widget_set_opacity(entry->window, 0.0);
+  entry->paint_timer = g_timeout_add_full(
       G_PRIORITY_DEFAULT, kFirstPaintLimitMs,
       [](gpointer data) {
         auto* context = static_cast<SignalContext*>(data);
-        if (Entry* entry = context->self->find(context->label)) entry->paint_timer = 0;
+        if (Entry* timed = context->self->find(context->label)) timed->paint_timer = 0;
         context->self->show_painted(context->label);
         return gboolean{G_SOURCE_REMOVE};
       },
-      new SignalContext{this, window_spec.label},
+      new SignalContext{this, label},
       [](gpointer data) { delete static_cast<SignalContext*>(data); });
-  gtk_widget_show_all(window);
+  gtk_widget_show_all(entry->window);
+  if (!entry->startup_id.empty()) {
+    std::string startup_id = std::exchange(entry->startup_id, {});
+    gtk_window_set_startup_id(GTK_WINDOW(entry->window), startup_id.c_str());
+  }
+  if (std::exchange(entry->present_when_shown, false)) {
+    gtk_window_present(GTK_WINDOW(entry->window));
+  }
   if (renewal_timer_ == 0) {
     renewal_timer_ = g_timeout_add(renewal_.look_ms, [](gpointer data) {
       static_cast<Windows*>(data)->look_for_renewal();
       return gboolean{G_SOURCE_CONTINUE};
     }, this);
   }
-  return {};
 }
 
 // A view of our context showing nothing yet, its events reported under `label`.
@@ -283,10 +334,10 @@ void Windows::page_load_changed(const std::string& label, WebKitWebView* view,
   const char* uri = webkit_web_view_get_uri(view);
   if (event == WEBKIT_LOAD_COMMITTED) {
     if (fresh) entry->fresh_committed = true;
-    if (events_.page) events_.page(label, "committed", uri != nullptr ? uri : "");
+    tell_page(label, "committed", uri != nullptr ? uri : "");
   }
   if (event == WEBKIT_LOAD_FINISHED && !entry->load_failed) {
-    if (events_.page) events_.page(label, "loaded", uri != nullptr ? uri : "");
+    tell_page(label, "loaded", uri != nullptr ? uri : "");
     if (fresh) {
       fresh_page_loaded(label, view);
     } else {
@@ -295,6 +346,15 @@ void Windows::page_load_changed(const std::string& label, WebKitWebView* view,
       entry->baseline_kib.reset();
     }
   }
+}
+
+void Windows::tell_page(const std::string& label, const char* event, const std::string& uri) {
+  Entry* entry = find(label);
+  if (entry != nullptr && entry->prepared) {
+    entry->held_events.emplace_back(event, uri);
+    return;
+  }
+  if (events_.page) events_.page(label, event, uri);
 }
 
 void Windows::page_load_failed(const std::string& label, WebKitWebView* view) {
@@ -383,7 +443,7 @@ Status Windows::show(const std::string& label) {
   Entry* entry = find(label);
   if (entry == nullptr) return fail(no_window(label));
   drop_fresh_page(label, FreshPageDrop::kInterrupted);
-  gtk_widget_show_all(entry->window);
+  if (!entry->to_show) gtk_widget_show_all(entry->window);
   return {};
 }
 
@@ -391,6 +451,11 @@ Status Windows::focus(const std::string& label) {
   Entry* entry = find(label);
   if (entry == nullptr) return fail(no_window(label));
   drop_fresh_page(label, FreshPageDrop::kInterrupted);
+  // Presenting maps the window: one still waiting shows first, and comes forward then.
+  if (entry->to_show) {
+    entry->present_when_shown = true;
+    return {};
+  }
   gtk_window_present(GTK_WINDOW(entry->window));
   return {};
 }
@@ -406,7 +471,12 @@ Status Windows::set_activation_token(const std::string& label, const std::string
     return {};
   }
 #endif
-  // X11: the startup id's timestamp makes the next present count as the user's own request.
+  // X11: the startup id's timestamp makes the next present count as the user's own request. A
+  // window not shown yet takes it as it shows: set before, it never reaches the X window.
+  if (entry->to_show || entry->prepared) {
+    entry->startup_id = token;
+    return {};
+  }
   gtk_window_set_startup_id(GTK_WINDOW(entry->window), token.c_str());
   return {};
 }

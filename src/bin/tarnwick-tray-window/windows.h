@@ -12,6 +12,13 @@
 // beside the bridge), or kFirstPaintLimitMs have passed. Without a
 // compositor transparency is not available, and the first frame seen is the ground.
 //
+// A window may be made ready ahead of its opening (window_preparation.cpp): built, its page loaded
+// but not shown; its page's load events wait until create() opens it, and the window's owner holds
+// back its page's calls meanwhile (prepared()).
+//
+// No window is shown before the desktop's light or dark is known (appearance_known()): its ground
+// depends on it. Its page loads meanwhile.
+//
 // A window left alone for long moves its page to a fresh web process (page_renewal.h).
 //
 // A page whose web process ends under it (a crash, the engine's memory limit) loads again on the
@@ -27,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/result.h"
@@ -59,9 +67,16 @@ class Windows {
   // The page's ground in each theme, and the folder where the grounds pages painted are kept.
   void set_page_ground(PageGrounds grounds, const std::string& cache_dir);
 
+  // Opens the window: a new one, or the one prepared under its label.
   Status create(const window_link::WindowSpec& window_spec);
   // Destroys every window, each reported closed.
   void close_all();
+  // Makes the window ready without showing it; nothing when its label exists.
+  Status prepare(const window_link::WindowSpec& window_spec);
+  // A window made ready and not opened yet.
+  bool prepared(const std::string& label) const;
+  // From now on windows show; those opened before show now.
+  void appearance_known();
   bool has(const std::string& label) const { return windows_.count(label) != 0; }
   bool empty() const { return windows_.empty(); }
   Status eval(const std::string& label, const std::string& script);
@@ -85,6 +100,12 @@ class Windows {
     WebKitWebView* view = nullptr;
     std::string url;          // the page it opened with
     bool load_failed = false;
+    bool prepared = false;    // made ready, not opened yet
+    bool to_show = false;     // opened, waiting for the desktop's appearance
+    bool present_when_shown = false;  // asked to come forward while waiting
+    std::string startup_id;           // an activation token given while waiting (X11)
+    // The page's events while prepared, told when it opens: (event, address).
+    std::vector<std::pair<const char*, std::string>> held_events;
     bool shown = false;       // made visible: painted, or the time limit passed
     guint paint_timer = 0;
     gint64 last_input = 0;    // monotonic µs of the last key, button, scroll or touch
@@ -111,6 +132,13 @@ class Windows {
   };
 
   Entry* find(const std::string& label);
+  // The window and its view, its page loading; not shown.
+  Status build(const window_link::WindowSpec& window_spec);
+  // Shows an opened window once the appearance is known.
+  void show_when_ready(const std::string& label);
+  void show_new(const std::string& label);
+  void open_prepared(const window_link::WindowSpec& window_spec);
+  void tell_page(const std::string& label, const char* event, const std::string& uri);
   void connect(gpointer instance, const char* signal, GCallback callback, const std::string& label);
   void page_load_changed(const std::string& label, WebKitWebView* view, WebKitLoadEvent event);
   void page_load_failed(const std::string& label, WebKitWebView* view);
@@ -140,6 +168,7 @@ class Windows {
   PageGround ground_;
   guint renewal_timer_ = 0;
   RenewalMark renewal_;
+  bool appearance_known_ = false;
 };
 
 }  // namespace tw::window_program
