@@ -144,4 +144,9 @@ if(TARGET tarnwick_shell_gtk)
     set_tests_properties(gtk_fresh_page_smoke_${_part} PROPERTIES TIMEOUT 300 LABELS gtk_smoke
                          ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
   endforeach()
+  add_test(NAME gtk_prepared_window_smoke
+           COMMAND ${TARNWICK_WITH_DESKTOP} bash ${_smoke}/prepared_window_smoke.sh
+                   $<TARGET_FILE:tarnwick-tray> ${PROJECT_SOURCE_DIR}/tests/agent/tarnwick.mjs
+                   $<TARGET_FILE:x_close_window>)
+  set_tests_properties(gtk_prepared_window_smoke PROPERTIES TIMEOUT 300 LABELS gtk_smoke)
 endif()

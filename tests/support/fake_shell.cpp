@@ -333,6 +333,11 @@ int FakeShell::windows_created(const std::string& label) const {
   return count;
 }
 
+std::vector<shell::WindowSpec> FakeShell::windows_prepared() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return prepared_;
+}
+
 std::vector<std::string> FakeShell::window_calls() const {
   std::lock_guard<std::mutex> guard(lock_);
   return window_calls_;
@@ -548,6 +553,16 @@ Status FakeShell::create_window(const shell::WindowSpec& window_spec) {
   }
   changed();
   return result;
+}
+
+Status FakeShell::prepare_window(const shell::WindowSpec& window_spec) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    prepared_.push_back(window_spec);
+    record("prepare:" + window_spec.label);
+  }
+  changed();
+  return {};
 }
 
 bool FakeShell::has_window(const std::string& label) {

@@ -174,9 +174,10 @@ class FakeShell final : public shell::Shell {
   std::optional<WindowRecord> window(const std::string& label) const;  // the latest by label
   std::vector<WindowRecord> windows() const;                           // every one ever created
   int windows_created(const std::string& label) const;
-  // Window calls in order: "create:main", "eval:main", "unminimize:main", "show:main",
-  // "focus:main", "emit:main", "token:main", "close:main"; failed calls carry a trailing "!"
-  // ("create:main!").
+  std::vector<shell::WindowSpec> windows_prepared() const;  // prepare_window, in order
+  // Window calls in order: "create:main", "prepare:main", "eval:main", "unminimize:main",
+  // "show:main", "focus:main", "emit:main", "token:main", "close:main"; failed calls carry a
+  // trailing "!" ("create:main!").
   std::vector<std::string> window_calls() const;
 
   std::optional<TrayRecord> tray(const std::string& id) const;
@@ -210,6 +211,7 @@ class FakeShell final : public shell::Shell {
   void set_accessory_policy() override;
   Status create_window(const shell::WindowSpec& window_spec) override;
   bool has_window(const std::string& label) override;
+  Status prepare_window(const shell::WindowSpec& window_spec) override;
   Status eval_script(const std::string& label, const std::string& script) override;
   Status unminimize(const std::string& label) override;
   Status show(const std::string& label) override;
@@ -273,6 +275,7 @@ class FakeShell final : public shell::Shell {
 
   bool accessory_ = false;
   std::vector<WindowRecord> windows_;
+  std::vector<shell::WindowSpec> prepared_;
   std::vector<std::string> window_calls_;
   std::map<std::string, TrayRecord> trays_;
   std::map<std::string, TrayHandlers> tray_handlers_;

@@ -45,6 +45,8 @@ void handle_tray_icon_event(App& app, const shell::TrayIconEvent& event) {
   if (event.kind == Kind::Click && event.button == shell::MouseButton::Left &&
       event.state == shell::ButtonState::Up)
     open_primary_window(app);
+  // "Open Manager" is what the menu is opened for most: the window is made ready meanwhile.
+  if (event.kind == Kind::MenuOpened) prepare_manager(app);
 }
 
 void handle_notification_click(App& app, const std::string& activation_token) {

@@ -66,7 +66,8 @@ enum class MouseButton { Left, Right, Middle };
 enum class ButtonState { Up, Down };
 
 struct TrayIconEvent {
-  enum class Kind { Click, DoubleClick, Enter, Move, Leave } kind = Kind::Click;
+  // MenuOpened: the icon's menu shows, and one of its items may be chosen next.
+  enum class Kind { Click, DoubleClick, Enter, Move, Leave, MenuOpened } kind = Kind::Click;
   MouseButton button = MouseButton::Left;
   ButtonState state = ButtonState::Up;
 };
@@ -172,6 +173,10 @@ class Shell {
 
   // Windows, by label.
   virtual Status create_window(const WindowSpec& window_spec) = 0;  // fails when the label exists
+  // Makes the window ready to open without showing it, so that a create_window of its label soon
+  // after shows it at once; one made ready and not opened is let go before long. Nothing when
+  // the label exists. A backend may make nothing ready.
+  virtual Status prepare_window(const WindowSpec& window_spec) = 0;
   virtual bool has_window(const std::string& label) = 0;
   virtual Status eval_script(const std::string& label, const std::string& script) = 0;
   virtual Status unminimize(const std::string& label) = 0;

@@ -6,6 +6,22 @@
 
 namespace tw {
 
+namespace {
+
+shell::WindowSpec manager_window_spec(const std::optional<std::string>& route) {
+  shell::WindowSpec window_spec;
+  window_spec.label = kManagerWindowLabel;
+  window_spec.url = "index.html" + (route ? "#" + *route : std::string());
+  window_spec.title = "Tarnwick Agent";
+  window_spec.width = 900;
+  window_spec.height = 620;
+  window_spec.min_width = 420;
+  window_spec.min_height = 460;
+  return window_spec;
+}
+
+}  // namespace
+
 void open_manager(App& app, std::optional<std::string> route, std::string activation_token) {
   run_detached([&app, route = std::move(route), token = std::move(activation_token)] {
     show_manager_window(app, route, token);
@@ -33,15 +49,14 @@ void show_manager_window(App& app, std::optional<std::string> route,
     present();
     return;
   }
-  shell::WindowSpec window_spec;
-  window_spec.label = kManagerWindowLabel;
-  window_spec.url = "index.html" + (route ? "#" + *route : std::string());
-  window_spec.title = "Tarnwick Agent";
-  window_spec.width = 900;
-  window_spec.height = 620;
-  window_spec.min_width = 420;
-  window_spec.min_height = 460;
-  if (shell.create_window(window_spec)) present();
+  if (shell.create_window(manager_window_spec(route))) present();
+}
+
+void prepare_manager(App& app) {
+  run_detached([&app] {
+    // Dropped on failure: the window is made as usual when it opens.
+    if (!manager_window(app)) app.shell().prepare_window(manager_window_spec(std::nullopt)).ok();
+  });
 }
 
 bool manager_window(App& app) { return app.shell().has_window(kManagerWindowLabel); }

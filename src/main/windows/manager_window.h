@@ -14,6 +14,9 @@ void open_manager(App& app, std::optional<std::string> route, std::string activa
 // The body of open_manager's thread.
 void show_manager_window(App& app, std::optional<std::string> route,
                          const std::string& activation_token = {});
+// Gets the manager window ready to open, when it is not open: the user may soon ask for it (the
+// icon's menu shows). Returns at once.
+void prepare_manager(App& app);
 // Whether the window "main" exists.
 bool manager_window(App& app);
 

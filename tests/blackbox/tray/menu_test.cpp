@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 #include "support/tray_harness.h"
 #include "settings/tray_settings.h"
@@ -174,6 +175,31 @@ TEST(TrayMenu, OnlyAReleasedLeftClickOpensThePrimaryWindow) {
   tray.shell.send_icon_event(kTrayIconId, {Event::Kind::Click, shell::MouseButton::Left,
                                            shell::ButtonState::Up});
   ASSERT_TRUE(tray.pump_until([&] { return tray.shell.window_open("main"); }));
+  EXPECT_EQ(tray.shell.windows_created("main"), 1);
+}
+
+// The menu showing makes the manager window ready, as "Open Manager" would open it, and opens
+// nothing; with the window open there is nothing to make ready.
+TEST(TrayMenu, AMenuShownMakesTheManagerWindowReadyAsItWouldOpen) {
+  using Event = shell::TrayIconEvent;
+  TrayHarness tray;
+  tray.shell.send_icon_event(kTrayIconId, {Event::Kind::MenuOpened});
+  ASSERT_TRUE(tray.pump_until([&] { return !tray.shell.windows_prepared().empty(); }));
+  EXPECT_FALSE(tray.shell.window_open("main"));
+
+  tray.shell.click_menu(kTrayIconId, "open");
+  ASSERT_TRUE(tray.pump_until([&] { return tray.shell.window_open("main"); }));
+  const shell::WindowSpec prepared = tray.shell.windows_prepared().front();
+  const shell::WindowSpec opened = tray.shell.window("main")->window_spec;
+  EXPECT_EQ(std::tie(prepared.label, prepared.url, prepared.title, prepared.width,
+                     prepared.height, prepared.min_width, prepared.min_height),
+            std::tie(opened.label, opened.url, opened.title, opened.width, opened.height,
+                     opened.min_width, opened.min_height));
+
+  tray.shell.send_icon_event(kTrayIconId, {Event::Kind::MenuOpened});
+  tray.shell.pump();
+  EXPECT_FALSE(wait_until([&] { return tray.shell.windows_prepared().size() > 1; },
+                          std::chrono::milliseconds(300)));
   EXPECT_EQ(tray.shell.windows_created("main"), 1);
 }
 

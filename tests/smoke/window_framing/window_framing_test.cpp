@@ -247,6 +247,10 @@ class WindowFraming : public testing::Test {
     ::setenv(kScenario, scenario.c_str(), 1);
     return views_->create({"main", "index.html", "Probe", 320, 240, 0, 0});
   }
+  Status prepare_window(const std::string& scenario) {
+    ::setenv(kScenario, scenario.c_str(), 1);
+    return views_->prepare({"main", "index.html", "Probe", 320, 240, 0, 0});
+  }
 
   AppConfig config_;
   AppHooks hooks_;
@@ -472,6 +476,29 @@ TEST_F(WindowFraming, AWindowOpensWorksAndEndsWhenNoThreadCanStart) {
   views_.reset();
   EXPECT_TRUE(pump_until([&] { return gone(pid); })) << "the window process was not reaped";
   g_threads_fail = false;
+}
+
+// Nobody asked for a window made ready: its process failing is no failure to open, and no window
+// closes. One that works is the process the window then opens in.
+TEST_F(WindowFraming, AWindowMadeReadyOpensInItsProcessAndOneThatFailsIsNoFailure) {
+  for (const char* scenario : {"ends before its page loads", "cannot show its window"}) {
+    SCOPED_TRACE(scenario);
+    ASSERT_TRUE(prepare_window(scenario).ok());
+    pid_t pid = views_->pid();
+    ASSERT_GT(pid, 0);
+    EXPECT_FALSE(views_->has("main"));
+    EXPECT_TRUE(pump_until([&] { return views_->pid() == -1 && gone(pid); }));
+    pump_until([&] { return !failures_.empty(); }, 1s);
+    EXPECT_EQ(failures_, std::vector<std::string>{});
+    EXPECT_EQ(closed_, 0);
+  }
+  ASSERT_TRUE(prepare_window("well behaved").ok());
+  pid_t ready = views_->pid();
+  ASSERT_TRUE(prepare_window("well behaved").ok());  // the menu shown again
+  EXPECT_EQ(views_->pid(), ready);
+  ASSERT_TRUE(open_window("well behaved").ok());
+  EXPECT_TRUE(views_->has("main"));
+  EXPECT_EQ(views_->pid(), ready);
 }
 
 }  // namespace

@@ -58,6 +58,9 @@ class HeadlessShell final : public shell::Shell {
   void set_accessory_policy() override { fake_.set_accessory_policy(); }
   Status create_window(const shell::WindowSpec& window_spec) override;
   bool has_window(const std::string& label) override { return fake_.has_window(label); }
+  Status prepare_window(const shell::WindowSpec& window_spec) override {
+    return fake_.prepare_window(window_spec);
+  }
   Status eval_script(const std::string& label, const std::string& script) override;
   Status unminimize(const std::string& label) override { return fake_.unminimize(label); }
   Status show(const std::string& label) override { return fake_.show(label); }

@@ -300,6 +300,15 @@ Status GtkShell::create_window(const WindowSpec& window_spec) {
   });
 }
 
+// Nothing is told when it fails: nobody asked for a window yet, and it is made when it opens.
+Status GtkShell::prepare_window(const WindowSpec& window_spec) {
+  return on_main([&]() -> Status {
+    auto process = window_process();
+    if (!process) return fail(process.error());
+    return (*process)->prepare(window_spec);
+  });
+}
+
 // The core drops a window that cannot open; the user still learns why.
 void GtkShell::tell_window_failed(const std::string& reason) {
   notify(config_.product_name + " could not open its window", reason).ok();

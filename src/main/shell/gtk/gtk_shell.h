@@ -41,6 +41,7 @@ class GtkShell : public Shell {
   void set_accessory_policy() override {}
 
   Status create_window(const WindowSpec& window_spec) override;
+  Status prepare_window(const WindowSpec& window_spec) override;
   bool has_window(const std::string& label) override;
   Status eval_script(const std::string& label, const std::string& script) override;
   Status unminimize(const std::string& label) override;

@@ -46,6 +46,18 @@ void on_item_activate(GtkMenuItem* item, gpointer data) {
   if (*context->on_menu) (*context->on_menu)(context->id);
 }
 
+// The panel shows the menu: AboutToShow, or the "opened" event, reaches the menu's root item (a
+// DbusmenuMenuitem). FALSE lets the item's own handling go on.
+gboolean on_menu_shown(GObject*, gpointer data) {
+  auto* on_icon = static_cast<std::function<void(const TrayIconEvent&)>*>(data);
+  if (*on_icon) (*on_icon)(TrayIconEvent{TrayIconEvent::Kind::MenuOpened});
+  return FALSE;
+}
+
+gboolean on_menu_event(GObject* root, const gchar*, GVariant*, guint, gpointer data) {
+  return on_menu_shown(root, data);
+}
+
 }  // namespace
 
 TrayIcons::Entry* TrayIcons::find(const std::string& id) {
@@ -67,7 +79,7 @@ Status TrayIcons::create(const TrayIcon& icon, std::function<void(const std::str
   app_indicator_set_title(entry->indicator, icon.tooltip.c_str());
   // An image that cannot be shown leaves the stock icon; the icon and its menu still work.
   if (!icon.image.png.empty() || !icon.image.name.empty()) (void)show_image(*entry, icon.image);
-  app_indicator_set_menu(entry->indicator, GTK_MENU(build_menu(*entry, icon.menu)));
+  set_menu(*entry, icon.menu);
   app_indicator_set_status(entry->indicator, APP_INDICATOR_STATUS_ACTIVE);
   trays_[icon.id] = std::move(entry);
   return {};
@@ -139,8 +151,23 @@ Status TrayIcons::set_state(const std::string& id, const TrayState& state) {
   app_indicator_set_title(entry->indicator, state.tooltip.c_str());
   // Only the image can fail; the menu is set regardless.
   Status image = show_image(*entry, state.image);
-  if (state.menu) app_indicator_set_menu(entry->indicator, GTK_MENU(build_menu(*entry, *state.menu)));
+  if (state.menu) set_menu(*entry, *state.menu);
   return image;
+}
+
+void TrayIcons::set_menu(Entry& entry, const Menu& menu) {
+  app_indicator_set_menu(entry.indicator, GTK_MENU(build_menu(entry, menu)));
+  // Each menu set is exported under a root of its own; the old one goes with its signals.
+  GObject* server = nullptr;
+  g_object_get(entry.indicator, "dbus-menu-server", &server, nullptr);
+  if (server == nullptr) return;
+  GObject* root = nullptr;
+  g_object_get(server, "root-node", &root, nullptr);
+  g_object_unref(server);
+  if (root == nullptr) return;
+  g_signal_connect(root, "about-to-show", G_CALLBACK(on_menu_shown), &entry.on_icon);
+  g_signal_connect(root, "event::opened", G_CALLBACK(on_menu_event), &entry.on_icon);
+  g_object_unref(root);
 }
 
 }  // namespace tw::shell::gtk

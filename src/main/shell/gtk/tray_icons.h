@@ -9,6 +9,9 @@
 // installed no path is given, so the panel's own theme settings apply; otherwise the path is the
 // copy the shell writes (icon_theme.h). An image without a name is written to a private cache
 // folder under a new name each time (panels cache icons by name) and shown as it is.
+//
+// When the panel shows an icon's menu (it asks the menu's root to get ready, or tells it that it
+// opened), the icon's handler hears TrayIconEvent::Kind::MenuOpened.
 
 #include <libayatana-appindicator/app-indicator.h>
 
@@ -50,6 +53,8 @@ class TrayIcons {
   Status show_image(Entry& entry, const Image& image);
   Status write_image(Entry& entry, const Image& image);
   GtkWidget* build_menu(Entry& entry, const Menu& menu);
+  // Sets the menu, and listens for the panel showing it.
+  void set_menu(Entry& entry, const Menu& menu);
 
   std::string identifier_;
   IconTheme* theme_ = nullptr;

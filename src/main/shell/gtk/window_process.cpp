@@ -80,6 +80,8 @@ struct WindowProcess::Child {
   bool ending = false;  // we ended it: no message when it goes
   bool greeted = false; // its build identity came, and is ours
   bool loaded = false;  // a page of it has loaded
+  // A window of it was asked for; one only made ready ends unremarked.
+  bool opened = false;
   std::weak_ptr<FrameChannel> channel;  // its socket while open
   // The page's calls waiting for their answers; the answers hold it, so it outlives the child.
   std::shared_ptr<std::atomic<int>> calls_waiting = std::make_shared<std::atomic<int>>(0);
@@ -187,6 +189,7 @@ Status WindowProcess::spawn() {
     // What it sent before it ended counts first: a reason of its own, or a page that loaded.
     if (auto channel = ended.channel.lock(); channel && !channel->ended()) channel->drain();
     if (ended.ending) return;
+    if (!ended.opened) return;
     std::string how = status.exited ? "ended with status " + std::to_string(status.code)
                                     : "ended by signal " + std::to_string(status.signal);
     if (!ended.loaded) {
@@ -228,6 +231,7 @@ Status WindowProcess::create(const WindowSpec& window_spec) {
   if (windows_.count(window_spec.label) != 0) {
     return fail("a window labelled " + window_spec.label + " already exists");
   }
+  take_prepared(window_spec.label);
   if (!channel_) {
     if (Status started = start(); !started) {
       end_process(true);
@@ -235,16 +239,18 @@ Status WindowProcess::create(const WindowSpec& window_spec) {
       return started;
     }
   }
-  Status sent = send_opening(frames::make(wp::op::kCreate, {{"label", window_spec.label},
-                                                    {"url", window_spec.url},
-                                                    {"title", window_spec.title},
-                                                    {"width", window_spec.width},
-                                                    {"height", window_spec.height},
-                                                    {"min_width", window_spec.min_width},
-                                                    {"min_height", window_spec.min_height}}));
+  child_->opened = true;
+  Status sent = send_opening(frames::make(wp::op::kCreate, window_fields(window_spec)));
   if (!sent) return sent;
   windows_[window_spec.label] = Window{};
   return {};
+}
+
+json WindowProcess::window_fields(const WindowSpec& window_spec) {
+  return {{"label", window_spec.label},           {"url", window_spec.url},
+          {"title", window_spec.title},           {"width", window_spec.width},
+          {"height", window_spec.height},         {"min_width", window_spec.min_width},
+          {"min_height", window_spec.min_height}};
 }
 
 Status WindowProcess::to_window(const std::string& label, const char* op, std::string body) {
@@ -357,8 +363,10 @@ void WindowProcess::on_frame(Frame frame) {
     return;
   }
   if (op == wp::op::kFailed) {
+    bool asked = child_ && child_->opened;
     lost(false, true);
-    return open_failed(frame.body);
+    if (asked) open_failed(frame.body);
+    return;
   }
   malformed("an unknown message \"" + op + "\"");
 }
@@ -463,6 +471,7 @@ void WindowProcess::lost(bool kill_now, bool ours) {
 }
 
 void WindowProcess::end_process(bool kill_now, bool ours) {
+  forget_prepared();
   if (channel_) channel_->close();  // end of file: the window process ends itself
   channel_.reset();
   if (auto child = std::exchange(child_, nullptr)) {

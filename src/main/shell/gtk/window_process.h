@@ -14,6 +14,8 @@
 // calls wait for their answers at once; more are refused without running anything.
 // Main thread only.
 
+#include <glib.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -71,6 +73,11 @@ class WindowProcess final {
   WindowProcess& operator=(const WindowProcess&) = delete;
 
   Status create(const WindowSpec& window_spec);  // fails when the label exists
+  // Makes a window ready ahead of its opening (prepared_window.cpp): the window process started
+  // and its page loaded unseen, so that create() of the label shows it at once. Nothing of the
+  // page reaches the tray before that. Let go kPreparedKeepSeconds after the last prepare
+  // unless opened; nothing when the window is open.
+  Status prepare(const WindowSpec& window_spec);
   bool has(const std::string& label) const { return windows_.count(label) != 0; }
   Status eval(const std::string& label, const std::string& script);
   Status unminimize(const std::string& label);
@@ -99,6 +106,12 @@ class WindowProcess final {
   Status start();
   // Starts the program on the socket's other end, now that no other window process runs.
   Status spawn();
+  static nlohmann::json window_fields(const WindowSpec& window_spec);
+  // create() takes the prepared window; the process ending forgets it.
+  void take_prepared(const std::string& label);
+  void forget_prepared();
+  // Not opened in time: the process ends when it shows no window.
+  void let_prepared_go();
   Status to_window(const std::string& label, const char* op, std::string body = {});
   Status send(frames::Frame frame);
   Status send_opening(frames::Frame frame);
@@ -128,6 +141,11 @@ class WindowProcess final {
   std::map<std::int64_t, std::function<void(FolderChoice)>> picks_;
   std::int64_t next_pick_ = 1;
   bool started_once_ = false;
+  std::optional<std::string> prepared_;  // the label of the window made ready, not opened
+  guint prepared_timer_ = 0;
 };
+
+// How long a window made ready waits to be opened.
+inline constexpr guint kPreparedKeepSeconds = 20;
 
 }  // namespace tw::shell::gtk
