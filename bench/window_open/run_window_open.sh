@@ -5,13 +5,13 @@
 # frame (the window shows once its page reports it). The tray is started hidden against a signed-in
 # stand-in agent (the overview, two sessions and three ports), then opened:
 #   - first after start: the first open of a tray just started;
-#   - cold: each open once the last window's processes have all ended;
-#   - soon after a close: each open 2 s after the window was closed.
+#   - then opens from the menu and by a second launch in turn, each once the last window's
+#     processes have all ended.
 # Menu opens do what a panel does: the menu shows (AboutToShow, "opened"), MENU_OPEN_MS later the
-# item is chosen. Beside it, the reference: a bare web view window of the same size showing an empty
-# page (bench_window_open_bare), started the same way, fresh each time. Then the memory at rest:
-# the tray before any open, and its tree after the last close and after a menu opened without a
-# choice, 5 s and 60 s later.
+# item is chosen. Beside it, the reference: a bare web view window of the same size showing an
+# empty page (bench_window_open_bare), started the same way, fresh each time, after each of our
+# opens. Then the memory at rest: the tray before any open, and its tree after the last close and
+# after a menu opened without a choice, 5, 30 and 60 s later.
 # With TARNWICK_BENCH_REFERENCE_TRAY naming another build's tarnwick-tray (for example of the main
 # branch), that tray is measured the same way in the same run, beside ours.
 # Run it through tests/smoke/with_desktop.sh (a private X server, D-Bus session and HOME).
@@ -52,6 +52,15 @@ memory=()   # "BUILD|MOMENT|RSS|PSS|PROCESSES" (KiB)
 window_processes() { tree "$tray_pid" | tail -n +2 | wc -l; }
 no_window_processes() { [ "$(window_processes)" -eq 0 ]; }
 
+# The reference, opened after each of ours, so that a busy moment of the machine falls on both.
+open_bare() {
+  local out
+  out=$(env "${bare_environment[@]}" "$watch" "$bare_title" "$TARNWICK_TEST_LOAD_LOG" \
+    run "$bare" "$bare_title") || fail "the bare web view did not open"
+  read -r _ map _ _ _ painted <<<"$out"
+  rows+=("bare web view|fresh start|$map|-|$painted")
+}
+
 open_once() {  # open_once BUILD KIND HOW: HOW is menu or launch
   local out
   if [ "$3" = menu ]; then
@@ -63,35 +72,43 @@ open_once() {  # open_once BUILD KIND HOW: HOW is menu or launch
   fi
   read -r _ map _ reply _ painted <<<"$out"
   rows+=("$1|$2|$map|$reply|$painted")
-}
-close_it() {
   sleep 1  # the page settles, as a person looks at it
   wait_until 10 "$close_window" "$title" || fail "the window could not be closed"
+  open_bare
 }
 note_memory() {  # note_memory BUILD MOMENT
   read -r r p _ n <<<"$(memory_kib "$tray_pid")"
   memory+=("$1|$2|$r|$p|$n")
 }
+rest_memory() {  # rest_memory BUILD WHAT: the tree 5, 30 and 60 s after WHAT
+  sleep 5
+  note_memory "$1" "5 s $2"
+  sleep 25
+  note_memory "$1" "30 s $2"
+  sleep 30
+  note_memory "$1" "60 s $2"
+}
 menu_shown_and_left() {  # what a panel sends when its menu opens and closes without a choice
-  bus --dest "$bus_name" --object-path "$item/Menu" --method com.canonical.dbusmenu.AboutToShow 0 >/dev/null
-  bus --dest "$bus_name" --object-path "$item/Menu" --method com.canonical.dbusmenu.Event 0 opened '<0>' 0 >/dev/null
+  menu_call AboutToShow 0
+  menu_call Event 0 opened '<0>' 0
   sleep 0.5
-  bus --dest "$bus_name" --object-path "$item/Menu" --method com.canonical.dbusmenu.Event 0 closed '<0>' 0 >/dev/null
+  menu_call Event 0 closed '<0>' 0
+}
+menu_call() {  # menu_call METHOD ARGUMENT...
+  bus --dest "$bus_name" --object-path "$item/Menu" --method "com.canonical.dbusmenu.$1" \
+    "${@:2}" >/dev/null
 }
 
-# Opens from the menu and by a second launch in turn, each 2 s after the last close; a cold one
-# once the last window's processes have ended as well.
-open_series() {  # open_series BUILD cold|"2 s after a close"
+# Opens from the menu and by a second launch in turn, each once the last window's processes have
+# ended.
+open_series() {  # open_series BUILD
   local i how
-  for i in $(seq 1 "$opens"); do
-    if [ "$2" = cold ]; then
-      wait_until 90 no_window_processes || fail "$1: the window's processes outlived the window"
-    fi
-    sleep 2
+  for i in $(seq 1 $((2 * opens))); do
+    wait_until 90 no_window_processes || fail "$1: the window's processes outlived the window"
+    sleep 1
     how=menu
     [ $((i % 2)) -eq 0 ] && how=launch
-    open_once "$1" "$2, $how" "$how"
-    close_it
+    open_once "$1" "$how" "$how"
   done
 }
 
@@ -108,18 +125,10 @@ measure_tray() {  # measure_tray BUILD TRAY
   note_memory "$build" "before any open"
 
   open_once "$build" "first after start (menu)" menu
-  close_it
-  open_series "$build" cold
-  open_series "$build" "2 s after a close"
-  sleep 5
-  note_memory "$build" "5 s after a close"
-  sleep 55
-  note_memory "$build" "60 s after a close"
+  open_series "$build"
+  rest_memory "$build" "after a close"
   menu_shown_and_left
-  sleep 5
-  note_memory "$build" "5 s after a menu left"
-  sleep 55
-  note_memory "$build" "60 s after a menu left"
+  rest_memory "$build" "after a menu left"
   stop_tray
 }
 
@@ -129,34 +138,29 @@ sign_in
 busy_state
 measure_tray ours "$ours"
 [ -n "$reference" ] && measure_tray reference "$reference"
-for i in $(seq 1 "$opens"); do
-  out=$(env "${bare_environment[@]}" "$watch" "$bare_title" "$TARNWICK_TEST_LOAD_LOG" run "$bare" "$bare_title") ||
-    fail "the bare web view did not open"
-  read -r _ map _ reply _ painted <<<"$out"
-  rows+=("bare web view|fresh start|$map|-|$painted")
-done
 
-# "median min–max" of a column (3 map, 4 reply, 5 painted) over the rows of one build and kind
-# (a kind ending in "*" matches every kind starting so).
+# "median (min–max)" of a column (3 map, 4 reply, 5 painted) over the rows of one build and kind
+# ("*": every kind).
 figures() {  # figures BUILD KIND COLUMN
   printf '%s\n' "${rows[@]}" | awk -F'|' -v b="$1" -v k="$2" -v c="$3" '
-    $1 == b && (k == "*" || $2 == k || (substr(k, length(k)) == "*" && index($2, substr(k, 1, length(k) - 1)) == 1)) && $c != "-" { print $c }' |
+    $1 == b && (k == "*" || $2 == k) && $c != "-" { print $c }' |
     sort -n | awk '{ v[NR] = $1 } END {
       if (!NR) { print "-"; exit }
       m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
       if (NR == 1) printf "%d\n", m; else printf "%d (%d–%d)\n", m, v[1], v[NR] }'
 }
-printf 'opening the manager window: ms from the request, median (min–max); %d opens a row but the first\n' "$opens"
-printf 'menu opens choose the item %d ms after the menu shows; the window is closed 1 s after it paints\n' "$menu_open_ms"
+printf 'opening the manager window: ms from the request, median (min–max) of %d opens a kind\n' "$opens"
+printf 'the bare web view opened after each of them\n'
+printf 'menu opens choose the item %d ms after the menu shows; ' "$menu_open_ms"
+printf 'the window is closed 1 s after it paints\n'
 printf '%-10s %-30s %18s %18s %18s\n' "build" "open" "mapped" "first reply" "painted"
 builds=ours
 [ -n "$reference" ] && builds="ours reference"
 for build in $builds; do
-  for kind in "first after start (menu)" "cold, menu" "cold, launch" "2 s after a close, menu" \
-      "2 s after a close, launch" "cold*" "2 s after a close*" "*"; do
+  for kind in "first after start (menu)" menu launch "*"; do
     label=$kind
-    [ "$kind" = "cold*" ] && label="cold, all"
-    [ "$kind" = "2 s after a close*" ] && label="2 s after a close, all"
+    [ "$kind" = menu ] && label="from the menu"
+    [ "$kind" = launch ] && label="by a second launch"
     [ "$kind" = "*" ] && label="every open"
     printf '%-10s %-30s %18s %18s %18s\n' "$build" "$label" "$(figures "$build" "$kind" 3)" \
       "$(figures "$build" "$kind" 4)" "$(figures "$build" "$kind" 5)"
@@ -169,9 +173,10 @@ printf '\nmemory at rest, summed over the tray'"'"'s tree (RSS MiB / PSS MiB, pr
 for row in "${memory[@]}"; do
   IFS='|' read -r build moment r p n <<<"$row"
   awk -v b="$build" -v m="$moment" -v r="$r" -v p="$p" -v n="$n" \
-    'BEGIN { printf "%-10s %-26s %7.1f / %6.1f  (%d)\n", b, m, r / 1024, p / 1024, n }'
+    'BEGIN { printf "%-10s %-28s %7.1f / %6.1f  (%d)\n", b, m, r / 1024, p / 1024, n }'
 done
-printf '\ngoals: the median of every open to the painted frame <= 500 ms on a quiet machine, and never more than\n'
-printf '  200 ms over the bare web view; memory at rest back to the figure before any open within 60 s\n'
+printf '\ngoals: the median of every open to the painted frame <= 500 ms on a quiet machine, and\n'
+printf '  never more than 200 ms over the bare web view; memory at rest back to the figure before\n'
+printf '  any open within 60 s\n'
 printf 'times are polled every 2 ms; load average at the start: %s, at the end: %s\n' \
   "$load_at_start" "$(cut -d' ' -f1-3 /proc/loadavg)"
