@@ -12,7 +12,8 @@ if(TARGET tarnwick-tray)
   target_link_libraries(bench_tray_idle_minimal PRIVATE PkgConfig::BENCH_MINIMAL_TRAY)
   # It finds the web processes as the window program does (that file is free of the engine).
   add_executable(bench_bridge_probe ${CMAKE_CURRENT_LIST_DIR}/bridge_probe.cpp
-                 ${PROJECT_SOURCE_DIR}/src/bin/tarnwick-tray-window/web_process_memory.cpp)
+                 ${PROJECT_SOURCE_DIR}/src/bin/tarnwick-tray-window/web_process_memory.cpp
+                 ${PROJECT_SOURCE_DIR}/src/bin/tarnwick-tray-window/child_processes.cpp)
   target_link_libraries(bench_bridge_probe PRIVATE tarnwick_shell_gtk tarnwick_core)
   tarnwick_use_window_program(bench_bridge_probe)
   add_custom_target(bench_tray_idle
