@@ -303,6 +303,13 @@ Status GtkShell::create_window(const WindowSpec& window_spec) {
 // Nothing is told when it fails: nobody asked for a window yet, and it is made when it opens.
 Status GtkShell::prepare_window(const WindowSpec& window_spec) {
   return on_main([&]() -> Status {
+    // A program replaced or removed on disk is no window program of ours: the window asked for
+    // later restarts the tray or says it was removed.
+    bool process_running = window_process_ && window_process_->running();
+    if (program_file_ && !process_running &&
+        program_on_disk(*program_file_) != ProgramOnDisk::Same) {
+      return fail("the program on disk is no longer this one");
+    }
     auto process = window_process();
     if (!process) return fail(process.error());
     return (*process)->prepare(window_spec);
