@@ -103,7 +103,9 @@ int WindowServer::serve(int fd) {
   channel_ = FrameChannel::open(fd, {wp::kMaxTrayBody, wp::kMaxBridgeBody}, std::move(handlers));
   loop_ = g_main_loop_new(nullptr, FALSE);
   g_main_loop_run(loop_);
+  // The tray has gone or is told we end: the windows closing now tell it nothing.
   if (channel_) channel_->close();
+  channel_.reset();
   close_everything();
   return exit_code_;
 }
