@@ -133,12 +133,11 @@ Result<int> GtkShell::run(const AppConfig& config, AppHooks hooks, std::vector<s
 }
 
 void GtkShell::start_services() {
-  // The session bus, connected here once and kept: first reached at the same moment from
-  // AppIndicator's asynchronous connection and the notifications' thread, GLib can hand one of
-  // them a connection that is not yet whole (a critical, and an icon that never registers).
+  // The session bus, connected here once and kept: the tray icons go on the bus over it, in
+  // place of the connection AppIndicator would fetch for itself (status_item.h).
   session_bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   icons_.install(config_);
-  trays_.install(config_, &icons_);
+  trays_.install(config_, &icons_, session_bus_);
   const std::string& app = config_.identifier;
   notifier_->set_icon(icons_.name_or_file(app, "hicolor/48x48/apps/" + app + ".png").value_or(""));
   notifier_->set_on_click([this](std::string activation_token) {

@@ -74,13 +74,15 @@ Status TrayIcons::create(const TrayIcon& icon, std::function<void(const std::str
   entry->on_icon = std::move(on_icon);
   entry->tooltip = icon.tooltip;
   std::string indicator_id = icon.id == "main" ? identifier_ : identifier_ + "." + icon.id;
-  entry->indicator = app_indicator_new(indicator_id.c_str(), kFallbackIcon,
-                                       APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-  app_indicator_set_title(entry->indicator, icon.tooltip.c_str());
+  entry->item = std::make_unique<StatusItem>(bus_, indicator_id, kFallbackIcon);
+  AppIndicator* indicator = entry->item->indicator();
+  app_indicator_set_title(indicator, icon.tooltip.c_str());
   // An image that cannot be shown leaves the stock icon; the icon and its menu still work.
   if (!icon.image.png.empty() || !icon.image.name.empty()) (void)show_image(*entry, icon.image);
   set_menu(*entry, icon.menu);
-  app_indicator_set_status(entry->indicator, APP_INDICATOR_STATUS_ACTIVE);
+  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+  // On the bus once whole: a panel reads it as soon as the watcher hands it over.
+  entry->item->start();
   trays_[icon.id] = std::move(entry);
   return {};
 }
@@ -92,8 +94,8 @@ Status TrayIcons::show_image(Entry& entry, const Image& image) {
     if (image.png.empty()) return fail("the tray image is empty");
     return write_image(entry, image);
   }
-  app_indicator_set_icon_theme_path(entry.indicator, path->c_str());
-  app_indicator_set_icon_full(entry.indicator, image.name.c_str(), entry.tooltip.c_str());
+  app_indicator_set_icon_theme_path(entry.item->indicator(), path->c_str());
+  app_indicator_set_icon_full(entry.item->indicator(), image.name.c_str(), entry.tooltip.c_str());
   if (!entry.image_file.empty()) ::unlink(entry.image_file.c_str());
   entry.image_file.clear();
   return {};
@@ -108,8 +110,8 @@ Status TrayIcons::write_image(Entry& entry, const Image& image) {
   if (auto written = tw::files::write_file_atomic(file, bytes, 0600); !written) {
     return fail(written.error());
   }
-  app_indicator_set_icon_theme_path(entry.indicator, folder->c_str());
-  app_indicator_set_icon_full(entry.indicator, name.c_str(), entry.tooltip.c_str());
+  app_indicator_set_icon_theme_path(entry.item->indicator(), folder->c_str());
+  app_indicator_set_icon_full(entry.item->indicator(), name.c_str(), entry.tooltip.c_str());
   if (!entry.image_file.empty()) ::unlink(entry.image_file.c_str());
   entry.image_file = file;
   return {};
@@ -148,7 +150,7 @@ Status TrayIcons::set_state(const std::string& id, const TrayState& state) {
   if (entry == nullptr) return fail(no_tray(id));
   // The title first: the image file is written with it as its description.
   entry->tooltip = state.tooltip;
-  app_indicator_set_title(entry->indicator, state.tooltip.c_str());
+  app_indicator_set_title(entry->item->indicator(), state.tooltip.c_str());
   // Only the image can fail; the menu is set regardless.
   Status image = show_image(*entry, state.image);
   if (state.menu) set_menu(*entry, *state.menu);
@@ -156,10 +158,10 @@ Status TrayIcons::set_state(const std::string& id, const TrayState& state) {
 }
 
 void TrayIcons::set_menu(Entry& entry, const Menu& menu) {
-  app_indicator_set_menu(entry.indicator, GTK_MENU(build_menu(entry, menu)));
+  app_indicator_set_menu(entry.item->indicator(), GTK_MENU(build_menu(entry, menu)));
   // Each menu set is exported under a root of its own; the old one goes with its signals.
   GObject* server = nullptr;
-  g_object_get(entry.indicator, "dbus-menu-server", &server, nullptr);
+  g_object_get(entry.item->indicator(), "dbus-menu-server", &server, nullptr);
   if (server == nullptr) return;
   GObject* root = nullptr;
   g_object_get(server, "root-node", &root, nullptr);

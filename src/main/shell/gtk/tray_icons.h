@@ -1,6 +1,6 @@
 #pragma once
-// Menu-bar icons by id, as AppIndicator (StatusNotifierItem) entries with a GtkMenu. Main thread
-// only.
+// Menu-bar icons by id, as AppIndicator entries with a GtkMenu, each put on the session bus as a
+// StatusNotifierItem by its StatusItem (status_item.h). Main thread only.
 //
 // An indicator has no tooltip: the text is shown as its title. Its image is an icon name that the
 // panel looks up, in the icon theme path it is given first. An image named in the program's icon
@@ -13,7 +13,7 @@
 // When the panel shows an icon's menu (it asks the menu's root to get ready, or tells it that it
 // opened), the icon's handler hears TrayIconEvent::Kind::MenuOpened.
 
-#include <libayatana-appindicator/app-indicator.h>
+#include <gio/gio.h>
 
 #include <filesystem>
 #include <functional>
@@ -22,15 +22,18 @@
 #include <string>
 
 #include "shell/gtk/icon_theme.h"
+#include "shell/gtk/status_item.h"
 #include "shell/shell.h"
 
 namespace tw::shell::gtk {
 
 class TrayIcons {
  public:
-  void install(const AppConfig& config, IconTheme* theme) {
+  // `bus` is the tray's session connection (null without a session bus), kept by the caller.
+  void install(const AppConfig& config, IconTheme* theme, GDBusConnection* bus) {
     identifier_ = config.identifier;
     theme_ = theme;
+    bus_ = bus;
   }
 
   Status create(const TrayIcon& icon, std::function<void(const std::string&)> on_menu,
@@ -41,7 +44,7 @@ class TrayIcons {
  private:
   struct Entry {
     std::string id;
-    AppIndicator* indicator = nullptr;
+    std::unique_ptr<StatusItem> item;
     std::function<void(const std::string&)> on_menu;
     std::function<void(const TrayIconEvent&)> on_icon;
     std::string tooltip;
@@ -58,6 +61,7 @@ class TrayIcons {
 
   std::string identifier_;
   IconTheme* theme_ = nullptr;
+  GDBusConnection* bus_ = nullptr;
   std::map<std::string, std::unique_ptr<Entry>> trays_;
 };
 
