@@ -92,6 +92,19 @@ if(TARGET tarnwick_shell_gtk)
   set_tests_properties(gtk_notifier PROPERTIES TIMEOUT 240 LABELS gtk_smoke
                        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 
+  # The tray icon's bus side against a watcher the test plays, with a preloaded library answering
+  # AppIndicator's own bus connection late. A bare desktop: no stand-in watcher.
+  pkg_check_modules(TW_PRELOAD_GIO REQUIRED IMPORTED_TARGET gio-2.0)
+  tarnwick_preload(late_indicator_bus PkgConfig::TW_PRELOAD_GIO)
+  add_executable(gtk_status_item ${_smoke}/status_item/status_item_test.cpp)
+  target_link_libraries(gtk_status_item PRIVATE tarnwick_shell_gtk tarnwick_test_support
+                        smoke_probe_run GTest::gtest_main)
+  tarnwick_use_preload(gtk_status_item late_indicator_bus TARNWICK_LATE_INDICATOR_BUS)
+  add_test(NAME gtk_status_item COMMAND bash ${_smoke}/with_desktop.sh $<TARGET_FILE:gtk_status_item>)
+  # GTK and GDBus keep their singletons until the process ends.
+  set_tests_properties(gtk_status_item PROPERTIES TIMEOUT 240 LABELS gtk_smoke
+                       ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+
   # The tray's notifications read off the session bus; the one for a desktop without a tray area
   # runs on a desktop whose stand-ins leave that out.
   foreach(_part notifications no-tray-area window-fails)
