@@ -114,6 +114,12 @@ Result<int> GtkShell::run(const AppConfig& config, AppHooks hooks, std::vector<s
   };
   g_unix_signal_add(SIGTERM, on_signal, this);
   g_unix_signal_add(SIGINT, on_signal, this);
+  // main blocks them until now; one that came meanwhile is answered here.
+  sigset_t ends;
+  sigemptyset(&ends);
+  sigaddset(&ends, SIGTERM);
+  sigaddset(&ends, SIGINT);
+  pthread_sigmask(SIG_UNBLOCK, &ends, nullptr);
   // Written once a SIGTERM can no longer kill the program halfway.
   instance_->describe(this_copy).ok();
 
