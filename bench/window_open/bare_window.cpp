@@ -2,14 +2,16 @@
 // of the manager window's size holding one web view that shows an empty page, kept transparent
 // until the page has painted its first frame (after load, with its fonts, the second animation
 // frame: when the manager window's page reports it), then opaque, and says "painted" as the tray
-// does (a line in the file TARNWICK_TEST_LOAD_LOG names). Runs until SIGTERM.
-// Usage: bench_window_open_bare TITLE
+// does (a line in the file TARNWICK_TEST_LOAD_LOG names). With --sandbox its web process runs in
+// the engine's sandbox, as the manager window's does wherever bwrap works. Runs until SIGTERM.
+// Usage: bench_window_open_bare [--sandbox] TITLE
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -35,16 +37,20 @@ void on_title(WebKitWebView* view, GParamSpec*, gpointer window) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: bench_window_open_bare TITLE\n");
+  bool sandbox = argc == 3 && std::strcmp(argv[1], "--sandbox") == 0;
+  if (argc != 2 && !sandbox) {
+    std::fprintf(stderr, "usage: bench_window_open_bare [--sandbox] TITLE\n");
     return 2;
   }
+  const char* title = argv[argc - 1];
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "bench_window_open_bare: cannot open the display\n");
     return 1;
   }
   g_unix_signal_add(SIGTERM, [](gpointer) { gtk_main_quit(); return gboolean{G_SOURCE_REMOVE}; },
                     nullptr);
+
+  if (sandbox) webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(), TRUE);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   WebKitUserScript* script =
@@ -54,7 +60,7 @@ int main(int argc, char** argv) {
   webkit_user_script_unref(script);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), argv[1]);
+  gtk_window_set_title(GTK_WINDOW(window), title);
   gtk_window_set_default_size(GTK_WINDOW(window), 900, 620);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
   gtk_container_add(GTK_CONTAINER(window), view);

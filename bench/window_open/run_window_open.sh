@@ -10,8 +10,9 @@
 # Menu opens do what a panel does: the menu shows (AboutToShow, "opened"), MENU_OPEN_MS later the
 # item is chosen. Beside it, the reference: a bare web view window of the same size showing an
 # empty page (bench_window_open_bare), started the same way, fresh each time, after each of our
-# opens. Then the memory at rest: the tray before any open, and its tree after the last close and
-# after a menu opened without a choice, 5, 30 and 60 s later.
+# opens; and, where the engine's sandbox works, the same bare window with its web process in that
+# sandbox, as ours runs. Then the memory at rest: the tray before any open, and its tree after the
+# last close and after a menu opened without a choice, 5, 30 and 60 s later.
 # With TARNWICK_BENCH_REFERENCE_TRAY naming another build's tarnwick-tray (for example of the main
 # branch), that tray is measured the same way in the same run, beside ours.
 # Run it through tests/smoke/with_desktop.sh (a private X server, D-Bus session and HOME).
@@ -52,13 +53,27 @@ memory=()   # "BUILD|MOMENT|RSS|PSS|PROCESSES" (KiB)
 window_processes() { tree "$tray_pid" | tail -n +2 | wc -l; }
 no_window_processes() { [ "$(window_processes)" -eq 0 ]; }
 
+# Our window's web processes run in the engine's sandbox wherever bwrap can start one (the window
+# program tries the same); the reference is then measured both without and within it.
+sandbox_works() {
+  [ -z "${WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS:-}" ] && [ -x /usr/bin/xdg-dbus-proxy ] &&
+    /usr/bin/bwrap --ro-bind / / --unshare-pid --unshare-net --unshare-uts --unshare-ipc \
+      --proc /proc --dev /dev --die-with-parent /bin/true >/dev/null 2>&1
+}
+bare_kinds=("fresh start")
+sandbox_works && bare_kinds+=("in the sandbox")
+
 # The reference, opened after each of ours, so that a busy moment of the machine falls on both.
 open_bare() {
-  local out
-  out=$(env "${bare_environment[@]}" "$watch" "$bare_title" "$TARNWICK_TEST_LOAD_LOG" \
-    run "$bare" "$bare_title") || fail "the bare web view did not open"
-  read -r _ map _ _ _ painted <<<"$out"
-  rows+=("bare web view|fresh start|$map|-|$painted")
+  local out kind flags
+  for kind in "${bare_kinds[@]}"; do
+    flags=()
+    [ "$kind" = "in the sandbox" ] && flags=(--sandbox)
+    out=$(env "${bare_environment[@]}" "$watch" "$bare_title" "$TARNWICK_TEST_LOAD_LOG" \
+      run "$bare" "${flags[@]}" "$bare_title") || fail "the bare web view did not open ($kind)"
+    read -r _ map _ _ _ painted <<<"$out"
+    rows+=("bare web view|$kind|$map|-|$painted")
+  done
 }
 
 open_once() {  # open_once BUILD KIND HOW: HOW is menu or launch
@@ -166,8 +181,10 @@ for build in $builds; do
       "$(figures "$build" "$kind" 4)" "$(figures "$build" "$kind" 5)"
   done
 done
-printf '%-10s %-30s %18s %18s %18s\n' "reference" "bare web view, fresh start" \
-  "$(figures "bare web view" "fresh start" 3)" "-" "$(figures "bare web view" "fresh start" 5)"
+for kind in "${bare_kinds[@]}"; do
+  printf '%-10s %-30s %18s %18s %18s\n' "reference" "bare web view, $kind" \
+    "$(figures "bare web view" "$kind" 3)" "-" "$(figures "bare web view" "$kind" 5)"
+done
 
 printf '\nmemory at rest, summed over the tray'"'"'s tree (RSS MiB / PSS MiB, processes)\n'
 for row in "${memory[@]}"; do
@@ -176,7 +193,7 @@ for row in "${memory[@]}"; do
     'BEGIN { printf "%-10s %-28s %7.1f / %6.1f  (%d)\n", b, m, r / 1024, p / 1024, n }'
 done
 printf '\ngoals: the median of every open to the painted frame <= 500 ms on a quiet machine, and\n'
-printf '  never more than 200 ms over the bare web view; memory at rest back to the figure before\n'
-printf '  any open within 60 s\n'
+printf '  never more than 200 ms over the bare web view (its web process in the sandbox, as ours,\n'
+printf '  where the sandbox works); memory at rest back to the figure before any open within 60 s\n'
 printf 'times are polled every 2 ms; load average at the start: %s, at the end: %s\n' \
   "$load_at_start" "$(cut -d' ' -f1-3 /proc/loadavg)"
