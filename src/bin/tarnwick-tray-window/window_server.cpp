@@ -127,9 +127,10 @@ void WindowServer::stop(int code, const std::string& why) {
 
 void WindowServer::send(Frame frame) {
   if (!channel_) return;
-  if (Status sent = channel_->send(std::move(frame)); !sent && !channel_->ended()) {
-    stop(1, sent.error());
-  }
+  Status sent = channel_->send(std::move(frame));
+  // A tray that went as we wrote (it ends us so) is no failure: the read side sees its end on
+  // the main loop, and we end quietly then.
+  if (!sent && !channel_->ended() && !channel_->peer_gone()) stop(1, sent.error());
 }
 
 void WindowServer::on_frame(Frame frame) {
