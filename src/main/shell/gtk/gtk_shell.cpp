@@ -26,6 +26,14 @@ namespace tw::shell::gtk {
 
 namespace {
 
+sigset_t end_signals() {
+  sigset_t ends;
+  sigemptyset(&ends);
+  sigaddset(&ends, SIGTERM);
+  sigaddset(&ends, SIGINT);
+  return ends;
+}
+
 Error stopped() { return fail("the window system has stopped"); }
 
 // Window calls before the first window start nothing: there is no window to act on.
@@ -72,6 +80,11 @@ GtkShell::GtkShell(std::filesystem::path window_program)
 
 GtkShell::~GtkShell() = default;
 
+void hold_end_signals() {
+  sigset_t ends = end_signals();
+  pthread_sigmask(SIG_BLOCK, &ends, nullptr);
+}
+
 Result<int> GtkShell::run(const AppConfig& config, AppHooks hooks, std::vector<std::string> argv) {
   main_.adopt_current_thread();
   config_ = config;
@@ -114,11 +127,8 @@ Result<int> GtkShell::run(const AppConfig& config, AppHooks hooks, std::vector<s
   };
   g_unix_signal_add(SIGTERM, on_signal, this);
   g_unix_signal_add(SIGINT, on_signal, this);
-  // main blocks them until now; one that came meanwhile is answered here.
-  sigset_t ends;
-  sigemptyset(&ends);
-  sigaddset(&ends, SIGTERM);
-  sigaddset(&ends, SIGINT);
+  // Held back since main (hold_end_signals); one that came meanwhile is answered here.
+  sigset_t ends = end_signals();
   pthread_sigmask(SIG_UNBLOCK, &ends, nullptr);
   // Written once a SIGTERM can no longer kill the program halfway.
   instance_->describe(this_copy).ok();

@@ -29,6 +29,11 @@
 
 namespace tw::shell::gtk {
 
+// Holds SIGTERM and SIGINT back; call first in main, before any thread starts. GtkShell::run lets
+// them through once its handlers can answer them, so a request to end that comes while the tray
+// starts ends it with 0 then, instead of killing it halfway through its start.
+void hold_end_signals();
+
 class GtkShell : public Shell {
  public:
   // `window_program` runs the windows; by default the running tray's own (program_files.h).
